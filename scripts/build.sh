@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds one build directory: build.sh DIR [cmake options...]
+set -euo pipefail
+dir=$1; shift
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
+cmake -S "$top" -B "$top/$dir" -G Ninja "$@" >/dev/null
+ninja -C "$top/$dir" -j "$jobs"

@@ -1,0 +1,150 @@
+// Command core: key codes and names, the command table and bindings, the
+// command loop, the echo line and prompts, keyboard macros.
+#pragma once
+#include <cstdint>
+
+#include "width.h"
+
+// ---- Key codes -------------------------------------------------------------
+
+constexpr keycode_t KEY_CTRL = 0x100;
+constexpr keycode_t KEY_ESC = 0x200;
+constexpr keycode_t KEY_CTLX = 0x400;
+constexpr keycode_t KEY_SPECIAL = 0x800;
+constexpr keycode_t KEY_FN = 0x700;  // Esc '[' x
+constexpr keycode_t KEY_NONE = 0x80;  // a command started without a key
+constexpr keycode_t KEY_CTL_G = 0x147;
+constexpr keycode_t KEY_CTL_U = 0x155;
+constexpr keycode_t KEY_CTL_X = 0x158;
+constexpr keycode_t MACRO_END_KEY = 0x429;
+constexpr int KEY_NAME_SIZE = 20;  // enough for the longest name and its NUL
+
+// Character classes of the character_class_table.
+enum : uint8_t { CC_CONTROL = 0x01, CC_LOWER = 0x02 };
+extern const uint8_t character_class_table[256];
+
+struct SPECIAL_KEY {
+  keycode_t code;      // 0 ends the table
+  const char* command;  // default command, or null
+  const char* name;
+};
+extern const SPECIAL_KEY special_key_table[];
+
+// Where key codes get their raw keys from; tests put a script here.
+extern int (*raw_key_source)();
+
+keycode_t read_command_key();
+keycode_t read_prefixed_key();
+void key_name(char* out, keycode_t code);
+const char* special_key_name(keycode_t code);
+
+// ---- Commands --------------------------------------------------------------
+
+enum { CMD_FAIL = 0, CMD_OK = 1, CMD_ABORT = 2 };
+
+using command_fn = int (*)(int has_arg, arg_t arg, int key);
+
+enum : uint8_t {
+  CF_MODIFIES = 0x01,
+  CF_RESIZES = 0x02,
+  CF_SEARCH_OK = 0x04,
+  CF_REPLACE_OK = 0x08,
+  CF_USER_BOUND = 0x10,
+};
+
+struct COMMAND {
+  COMMAND* chain_next;
+  uint16_t binding_count;
+  const char* command_name;
+  command_fn command_function;
+  uint8_t command_flags;
+};
+
+struct COMMAND_DEFINITION {
+  int16_t key;  // negative: no default key
+  command_fn function;
+  const char* name;
+  uint8_t flags;
+};
+
+constexpr int COMMAND_COUNT = 97;
+constexpr int CHAIN_COUNT = 31;
+constexpr int BINDING_SLOTS = 4096;
+
+extern const COMMAND_DEFINITION command_definitions[COMMAND_COUNT];
+extern COMMAND* command_chains[CHAIN_COUNT];
+extern COMMAND* binding_table[BINDING_SLOTS];
+
+void build_command_table();
+COMMAND* find_command(const char* name);
+void bind_default(keycode_t key, const char* name);
+// A binding the user made (bind-to-key, binding files): counts and flag kept.
+void bind_key_for_user(keycode_t key, COMMAND* cp);
+
+// Ends the program during start-up when the built-in tables are inconsistent
+// or memory runs out (exit status 3).
+[[noreturn]] void abnormal_end();
+
+int bind_to_key(int has_arg, arg_t arg, int key);
+int extended_command(int has_arg, arg_t arg, int key);
+int binding_for_key(int has_arg, arg_t arg, int key);
+
+// ---- Command loop ----------------------------------------------------------
+
+constexpr int CFLAG_KILL = 0x02;
+
+extern int this_command_flags;
+extern int last_command_flags;
+extern modcount_t modification_count;
+extern modcount_t auto_save_threshold;
+extern modcount_t auto_save_enabled;
+extern uint8_t search_prompt_active;
+extern uint8_t replace_prompt_active;
+extern int loading_arguments;
+extern int insert_mode;  // 1 = typing inserts, 0 = typing overwrites
+
+[[noreturn]] void command_loop();
+int execute_key(keycode_t key, int has_arg, arg_t arg);
+
+// The argument gathering of the command loop: given the first key, reads the
+// Ctl-U argument (if any) and returns the command key.
+keycode_t gather_argument(keycode_t key, int* has_arg, arg_t* arg);
+
+int abort_cmd(int has_arg, arg_t arg, int key);
+int show_version(int has_arg, arg_t arg, int key);
+int show_position(int has_arg, arg_t arg, int key);
+int auto_save(int has_arg, arg_t arg, int key);
+int save_all_buffers(int has_arg, arg_t arg, int key);
+int quit_save_all(int has_arg, arg_t arg, int key);
+int quit_no_save(int has_arg, arg_t arg, int key);
+
+// ---- Echo line and prompts -------------------------------------------------
+
+enum { ECHO_FROM_START = 0x01, ECHO_COMPLETE = 0x02, ECHO_SEND_CR = 0x04 };
+
+void echo_erase();
+// The argument is a text for "%s", or points to an int for "%d", "%o", "%x".
+int echo_read_string(const char* format, char* reply, int size, int options, const void* arg);
+int echo_read_reply(const char* format, char* reply, int size, const void* arg);
+int echo_ask_yes_no(const char* question);  // 1 yes, 0 no, 2 abort
+void echo_wait_abort(const char* text);
+void echo_put_char(int c);
+void echo_put_string(const char* text);
+void echo_printf(const char* format, const void* arg);
+
+// ---- Keyboard macros -------------------------------------------------------
+
+constexpr int MACRO_STORE_WORDS = 256;
+extern uint16_t macro_store[MACRO_STORE_WORDS];
+extern uint16_t* macro_record_ptr;  // non-null while recording
+extern uint16_t* macro_play_ptr;    // non-null while playing
+
+int macro_start(int has_arg, arg_t arg, int key);
+int macro_end(int has_arg, arg_t arg, int key);
+int macro_execute(int has_arg, arg_t arg, int key);
+
+// ---- Binding files and help ------------------------------------------------
+
+void load_binding_file(const char* name);
+int help(int has_arg, arg_t arg, int key);
+int bindings_load(int has_arg, arg_t arg, int key);

@@ -1,0 +1,225 @@
+// The echo line: messages, typed replies with their editing keys and
+// command-name completion, yes/no questions, the wait for Ctl-G.
+#include <cstdio>
+#include <cstring>
+
+#include "core/core.h"
+#include "display/display.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+int echo_row() { return term_rows - 1; }
+
+bool is_control(int c) { return character_class_table[c & 0xFF] & CC_CONTROL; }
+
+// Erases the last character shown: one cell, or two for a ^X form.
+void erase_cell() {
+  term_put(0x08);
+  term_put(' ');
+  term_put(0x08);
+  --term_cursor_col;
+}
+
+void erase_last(char* reply, int* len) {
+  unsigned char c = static_cast<unsigned char>(reply[--*len]);
+  reply[*len] = '\0';
+  erase_cell();
+  if (is_control(c)) erase_cell();
+}
+
+void put_number(unsigned value, unsigned base) {
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789ABCDEF"[value % base];
+    value /= base;
+  } while (value != 0);
+  while (n > 0) echo_put_char(digits[--n]);
+}
+
+// During playback the reply comes from the macro store, up to its 0 word.
+int reply_from_macro(char* reply, int size) {
+  int len = 0;
+  uint16_t* end = macro_store + MACRO_STORE_WORDS;
+  while (macro_play_ptr < end) {
+    uint16_t w = *macro_play_ptr++;
+    if (w == 0) break;
+    // A reply recorded for a longer prompt is cut, never written past the buffer.
+    if (len < size - 1) reply[len++] = static_cast<char>(w);
+  }
+  reply[len] = '\0';
+  return len > 0 ? CMD_OK : CMD_FAIL;
+}
+
+// While recording, a finished reply goes into the store with a 0 word.
+bool record_reply(const char* reply, int len) {
+  if ((macro_record_ptr - macro_store) + len > 252) return false;
+  for (int i = 0; i < len; ++i) *macro_record_ptr++ = static_cast<unsigned char>(reply[i]);
+  *macro_record_ptr++ = 0;
+  return true;
+}
+
+// Space at a command-name prompt: append the part that all names beginning
+// with the reply share. Returns true when one name alone matched.
+bool complete_name(char* reply, int* len, int size) {
+  const char* reference = nullptr;
+  int common = 1000;
+  int matches = 0;
+  for (COMMAND* head : command_chains) {
+    for (COMMAND* cp = head; cp != nullptr; cp = cp->chain_next) {
+      const char* name = cp->command_name;
+      if (std::strncmp(name, reply, *len) != 0 || static_cast<int>(std::strlen(name)) < *len) continue;
+      ++matches;
+      if (reference == nullptr) reference = name;
+      int agree = 0;
+      while (name[*len + agree] != '\0' && reference[*len + agree] != '\0' &&
+             name[*len + agree] == reference[*len + agree])
+        ++agree;
+      if (agree < common) common = agree;
+    }
+  }
+  if (matches == 0) return false;
+  for (int i = 0; i < common && *len < size - 1; ++i) {
+    char c = reference[*len];
+    reply[(*len)++] = c;
+    reply[*len] = '\0';
+    echo_put_char(static_cast<unsigned char>(c));
+  }
+  term_flush();
+  return matches == 1;
+}
+
+int finish_reply(char* reply, int len, int options) {
+  if (macro_record_ptr != nullptr && !record_reply(reply, len)) {
+    abort_cmd(0, 1, KEY_NONE);
+    term_flush();
+    return CMD_ABORT;
+  }
+  if (options & ECHO_SEND_CR) {
+    term_put(0x0D);
+    term_flush();
+  }
+  return len > 0 ? CMD_OK : CMD_FAIL;
+}
+
+}  // namespace
+
+void echo_erase() {
+  echo_message("");
+  echo_line_in_use = 0;
+}
+
+void echo_put_char(int c) {
+  if (term_cursor_col >= term_cols) return;
+  c &= 0xFF;
+  if (is_control(c)) {
+    echo_put_char('^');
+    c ^= 0x40;
+  }
+  term_put(c);
+  ++term_cursor_col;
+}
+
+void echo_put_string(const char* text) {
+  while (*text) echo_put_char(static_cast<unsigned char>(*text++));
+}
+
+void echo_printf(const char* format, const void* arg) {
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') {
+      echo_put_char(static_cast<unsigned char>(*p));
+      continue;
+    }
+    char conv = *++p;
+    if (conv == '\0') break;
+    switch (conv) {
+      case 's': echo_put_string(arg ? static_cast<const char*>(arg) : ""); break;
+      case 'd': put_number(static_cast<unsigned>(*static_cast<const int*>(arg)), 10); break;
+      case 'o': put_number(static_cast<unsigned>(*static_cast<const int*>(arg)), 8); break;
+      case 'x': put_number(static_cast<unsigned>(*static_cast<const int*>(arg)), 16); break;
+      default: echo_put_char(static_cast<unsigned char>(conv)); break;
+    }
+  }
+}
+
+int echo_read_string(const char* format, char* reply, int size, int options, const void* arg) {
+  if (macro_play_ptr != nullptr) return reply_from_macro(reply, size);
+
+  if ((options & ECHO_FROM_START) || term_cursor_row != echo_row()) {
+    term_color(COLOR_NORMAL);
+    term_move(echo_row(), 0);
+    echo_line_in_use = 1;
+  } else {
+    echo_put_char(' ');
+  }
+  echo_printf(format, arg);
+  term_erase_line();
+  term_flush();
+
+  int len = 0;
+  reply[0] = '\0';
+  bool quoted = false;
+  for (;;) {
+    keycode_t key = read_command_key();
+    if (key == ' ' && (options & ECHO_COMPLETE)) {
+      quoted = false;
+      if (complete_name(reply, &len, size)) return finish_reply(reply, len, options);
+      continue;
+    }
+    if (quoted) {
+      key &= 0x1F;
+      quoted = false;
+    } else if (key == 0x14D || key == 0x14A) {
+      return finish_reply(reply, len, options);
+    } else if (key == KEY_CTL_G) {
+      echo_put_char(0x07);
+      abort_cmd(0, 1, KEY_NONE);
+      term_flush();
+      return CMD_ABORT;
+    } else if (key == 0x07F || key == 0x148) {
+      if (len > 0) erase_last(reply, &len);
+      term_flush();
+      continue;
+    } else if (key == 0x151) {
+      quoted = true;
+      continue;
+    } else if (key == KEY_CTL_U) {
+      while (len > 0) erase_last(reply, &len);
+      term_flush();
+      continue;
+    }
+    if (len < size - 1 && key <= 0xFF) {
+      reply[len++] = static_cast<char>(key);
+      reply[len] = '\0';
+      echo_put_char(key);
+      term_flush();
+    }
+  }
+}
+
+int echo_read_reply(const char* format, char* reply, int size, const void* arg) {
+  return echo_read_string(format, reply, size, ECHO_FROM_START | ECHO_SEND_CR, arg);
+}
+
+int echo_ask_yes_no(const char* question) {
+  char reply[132];
+  for (;;) {
+    int s = echo_read_reply("%s [y/n]? ", reply, sizeof reply, question);
+    if (s == CMD_ABORT) return 2;
+    if (s != CMD_OK) continue;
+    if (reply[0] == 'y' || reply[0] == 'Y') return 1;
+    if (reply[0] == 'n' || reply[0] == 'N') return 0;
+  }
+}
+
+void echo_wait_abort(const char* text) {
+  char line[300];
+  std::snprintf(line, sizeof line, "%.240s  Hit Ctl-G to continue", text);
+  echo_message(line);
+  term_beep();
+  while (term_get_key() != 0x07) {
+  }
+  term_beep();
+  term_flush();
+}

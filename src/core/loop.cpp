@@ -1,0 +1,221 @@
+// The command loop, execute_key with its refusals and the automatic save,
+// and the small general commands.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "display/display.h"
+#include "files/files.h"
+#include "terminal/terminal.h"
+#include "windows/window.h"
+
+int this_command_flags = 0;
+int last_command_flags = 0;
+modcount_t modification_count = 0;
+modcount_t auto_save_threshold = 500;
+modcount_t auto_save_enabled = 0;
+uint8_t search_prompt_active = 0;
+uint8_t replace_prompt_active = 0;
+int loading_arguments = 0;
+int insert_mode = 1;
+
+namespace {
+
+bool is_digit_key(keycode_t k) { return k >= '0' && k <= '9'; }
+
+bool macro_busy() { return macro_record_ptr != nullptr || macro_play_ptr != nullptr; }
+
+void report_unbound_key(keycode_t key) {
+  term_beep();
+  char name[KEY_NAME_SIZE];
+  key_name(name, key);
+  char text[KEY_NAME_SIZE + 40];
+  std::snprintf(text, sizeof text, "ERROR: bad key = %s, %X", name, static_cast<unsigned>(key));
+  echo_message(text);
+}
+
+// The argument wraps around like the int it lives in; no overflow checks.
+arg_t wrap(uint32_t v) { return static_cast<arg_t>(v); }
+
+void flag_windows_of_current_buffer(uint8_t flag) {
+  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
+    if (wp->w_buffer == current_buffer) wp->w_flags |= flag;
+}
+
+}  // namespace
+
+keycode_t gather_argument(keycode_t key, int* has_arg, arg_t* arg) {
+  *has_arg = 0;
+  *arg = 1;
+  if (key != KEY_CTL_U) return key;
+  *has_arg = 1;
+  *arg = 4;
+  for (;;) {
+    key = read_command_key();
+    if (key != KEY_CTL_U) break;
+    *arg = wrap(static_cast<uint32_t>(*arg) * 4u);
+  }
+  if (key != '-' && !is_digit_key(key)) return key;
+  bool negative = key == '-';
+  *arg = negative ? 0 : static_cast<arg_t>(key - '0');
+  for (;;) {
+    key = read_command_key();
+    if (!is_digit_key(key)) break;
+    *arg = wrap(static_cast<uint32_t>(*arg) * 10u + static_cast<uint32_t>(key - '0'));
+  }
+  if (negative) *arg = wrap(0u - static_cast<uint32_t>(*arg));
+  return key;
+}
+
+[[noreturn]] void command_loop() {
+  for (;;) {
+    update_screen();
+    keycode_t key = read_command_key();
+    if (echo_line_in_use) {
+      echo_erase();
+      update_screen();
+    }
+    int has_arg;
+    arg_t arg;
+    key = gather_argument(key, &has_arg, &arg);
+    if (macro_record_ptr != nullptr) {
+      if (key != MACRO_END_KEY && macro_record_ptr - macro_store > 250) {
+        abort_cmd(0, 1, KEY_NONE);
+        continue;
+      }
+      if (has_arg) {
+        *macro_record_ptr++ = static_cast<uint16_t>(KEY_CTL_U);
+        *macro_record_ptr++ = static_cast<uint16_t>(arg);
+      }
+      *macro_record_ptr++ = static_cast<uint16_t>(key);
+    }
+    execute_key(key, has_arg, arg);
+  }
+}
+
+int execute_key(keycode_t key, int has_arg, arg_t arg) {
+  COMMAND* cp = (key >= 0 && key < BINDING_SLOTS) ? binding_table[key] : nullptr;
+  if (cp == nullptr) {
+    report_unbound_key(key);
+    last_command_flags = 0;
+    return CMD_ABORT;
+  }
+  this_command_flags = 0;
+  if ((cp->command_flags & CF_MODIFIES) && (current_buffer->b_flags & BF_READ_ONLY)) {
+    echo_message("ERROR: Buffer can not be modified");
+    return CMD_ABORT;
+  }
+  if ((cp->command_flags & CF_RESIZES) && (current_buffer->b_flags & BF_SIZE_LOCKED)) {
+    echo_message("ERROR: Buffer size can not be changed");
+    return CMD_ABORT;
+  }
+  if ((search_prompt_active && !(cp->command_flags & CF_SEARCH_OK)) ||
+      (replace_prompt_active && !(cp->command_flags & CF_REPLACE_OK))) {
+    term_beep();
+    return CMD_OK;
+  }
+  int result = cp->command_function(has_arg, arg, key);
+  if (cp->command_flags & CF_MODIFIES) ++modification_count;
+  if (modification_count >= auto_save_threshold && auto_save_enabled != 0 && !macro_busy()) {
+    term_beep();
+    echo_message("Doing auto buffer flush");
+    save_all_buffers(0, 1, KEY_NONE);
+  }
+  last_command_flags = this_command_flags;
+  return result;
+}
+
+int abort_cmd(int, arg_t, int) {
+  if (macro_record_ptr != nullptr) {
+    macro_store[0] = MACRO_END_KEY;
+    macro_record_ptr = nullptr;
+  }
+  return CMD_ABORT;
+}
+
+int show_version(int, arg_t, int) {
+  char text[64];
+  const char* version = "QUIB, Ver 1.40,  March 31, 1993";
+  std::snprintf(text, sizeof text, "%s", version);
+  echo_message(text);
+  return CMD_OK;
+}
+
+int show_position(int, arg_t, int) {
+  const WINDOW* wp = current_window;
+  auto as_number = [](address_t a) { return static_cast<unsigned long>(static_cast<uint32_t>(a)); };
+  unsigned long cursor = as_number(wp->w_dot_line->l_address + wp->w_dot_offset);
+  unsigned long size = as_number(buffer_end_address(wp->w_buffer));
+  unsigned long file_size = as_number(current_buffer->b_file_size);
+  char format[160];
+  char text[400];
+  if (wp->w_mark_line != nullptr) {
+    unsigned long mark = as_number(wp->w_mark_line->l_address + wp->w_mark_offset);
+    radix_format(format, sizeof format, "Cursor: %s, Mark: %s,  Buffer Size: %s, File Size: %s",
+                 wp->w_layout->r_long_fmt);
+    std::snprintf(text, sizeof text, format, cursor, mark, size, file_size);
+  } else {
+    radix_format(format, sizeof format, "Cursor: %s, No Mark, Buffer Size: %s, File Size: %s",
+                 wp->w_layout->r_long_fmt);
+    std::snprintf(text, sizeof text, format, cursor, size, file_size);
+  }
+  size_t n = std::strlen(text);
+  std::snprintf(text + n, sizeof text - n, ", File: <%s>", current_buffer->b_file_name);
+  echo_message(text);
+  return CMD_OK;
+}
+
+int auto_save(int, arg_t, int) {
+  char reply[132];
+  int s = echo_read_reply("Number of modifcations per update: ", reply, sizeof reply, nullptr);
+  if (s == CMD_OK) {
+    const char* p = reply;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    uint32_t v = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) v = v * 10u + static_cast<uint32_t>(*p++ - '0');
+    modcount_t n = static_cast<modcount_t>(negative ? 0u - v : v);
+    if (n >= 0) {
+      auto_save_threshold = n;
+      auto_save_enabled = n;
+    } else {
+      auto_save_enabled = 0;
+    }
+  }
+  flag_windows_of_current_buffer(UPD_MODE);
+  return CMD_OK;
+}
+
+int save_all_buffers(int, arg_t, int) {
+  BUFFER* remembered = current_buffer;
+  for (BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next) {
+    current_buffer = bp;
+    file_save(0, 1, KEY_NONE);
+    update_screen();
+  }
+  modification_count = 0;
+  echo_message("ok");
+  current_buffer = remembered;
+  if (list_buffer->b_windows != 0) buffers_display(0, 1, KEY_NONE);
+  update_screen();
+  return CMD_OK;
+}
+
+int quit_save_all(int has_arg, arg_t arg, int key) {
+  save_all_buffers(has_arg, arg, key);
+  quit_no_save(has_arg, arg, key);
+  return CMD_OK;
+}
+
+int quit_no_save(int has_arg, arg_t, int) {
+  if (!has_arg && any_buffer_changed()) {
+    int answer = echo_ask_yes_no("quit-no-save");
+    if (answer != 1) return answer == 0 ? CMD_FAIL : CMD_ABORT;
+  }
+  display_close();
+  std::exit(0);
+}

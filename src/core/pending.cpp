@@ -1,0 +1,13 @@
+// Placeholders of this room until its commands are built.
+#include "core/not_yet.h"
+#include "data/data.h"
+#include "edit/edit.h"
+#include "files/files.h"
+#include "search/search.h"
+#include "windows/window.h"
+
+// Binding files and help.
+PENDING(help, "help")
+PENDING(bindings_load, "bindings-load")
+void load_binding_file(const char*) {}
+

@@ -1,0 +1,120 @@
+// Data model: LINE blocks and the byte operations, buffers and the buffer list.
+#pragma once
+#include <cstdint>
+
+#include "width.h"
+
+// A block of bytes. The fields and l_size data bytes are one allocation.
+// A buffer's chain is circular through its header, the only block of
+// capacity 0.
+struct LINE {
+  LINE* l_next;
+  LINE* l_prev;
+  address_t l_address;  // buffer address of l_data[0]
+  blocksize_t l_size;   // capacity of l_data
+  blocksize_t l_used;   // bytes in use from l_data[0]
+  uint8_t l_data[];     // l_size bytes follow the fields
+};
+
+// Buffer kinds.
+enum : uint8_t {
+  BK_ORDINARY = 0,
+  BK_SAVE = 3,
+  BK_LIST = 4,
+  BK_HELP = 5,
+};
+
+// Buffer flags.
+enum : uint8_t {
+  BF_CHANGED = 0x01,
+  BF_BACKUP = 0x02,
+  BF_NOMEM = 0x04,
+  BF_READ_ONLY = 0x10,
+  BF_LINKED = 0x20,
+  BF_SIZE_LOCKED = 0x40,
+};
+
+constexpr int BUFFER_NAME_SIZE = 13;   // 12 characters and the NUL
+constexpr int FILE_NAME_SIZE = 256;
+
+struct BUFFER {
+  uint8_t b_kind;
+  BUFFER* b_next;
+  LINE* b_dot_line;  // saved cursor, valid while shown in no window
+  offset_t b_dot_offset;
+  uint8_t b_unit_char;
+  LINE* b_mark_line;  // saved mark; null = none
+  offset_t b_mark_offset;
+  LINE* b_header;
+  uint8_t b_windows;  // windows showing the buffer
+  uint8_t b_flags;
+  address_t b_file_size;
+  char b_file_name[FILE_NAME_SIZE];
+  char b_name[BUFFER_NAME_SIZE];
+};
+
+extern BUFFER* buffer_list;  // newest first; the save buffer stays last
+extern BUFFER* list_buffer;  // the buffer list and help; never in buffer_list
+extern BUFFER* save_buffer;  // collects deleted and copied bytes
+
+struct WINDOW;
+
+// Set while a search pattern is typed: its storage is a fixed LINE edited in
+// place, so making or freeing a block then is a fault worth reporting.
+extern uint8_t pattern_entry_active;
+
+// ---- Blocks and byte operations --------------------------------------------
+// All act on current_buffer and current_window unless a buffer is passed.
+
+LINE* line_alloc(uint32_t capacity);
+void line_free(LINE* lp);
+LINE* line_split(LINE* lp, offset_t offset, uint32_t extra);
+void readdress_from(LINE* lp);
+void buffer_changed(uint8_t flag);
+bool insert_bytes(blocksize_t n, uint8_t value);
+bool delete_bytes(uint32_t n, bool to_save);
+void overwrite_bytes(uint32_t n, uint8_t value);
+bool replace_bytes(uint32_t matched, const LINE* pattern, const LINE* mask);
+bool buffer_append_byte(BUFFER* bp, uint8_t value);
+void buffer_append_block(BUFFER* bp, LINE* lp);
+
+// The end address of a buffer: last block's address plus its fill.
+address_t buffer_end_address(const BUFFER* bp);
+
+// ---- Positions -------------------------------------------------------------
+
+bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative);
+bool frame_cursor(WINDOW* wp);
+
+// ---- Buffers ---------------------------------------------------------------
+
+// switch_to_buffer's designation of the list buffer: no reply can produce it.
+extern const char* const LIST_BUFFER_NAME;
+
+BUFFER* buffer_create(const char* name);
+BUFFER* find_buffer(const char* name, bool create);
+int buffer_clear(BUFFER* bp);
+int buffer_delete(const char* name);
+bool switch_to_buffer(const char* target);
+bool show_list_buffer();
+bool list_append_row(const char* text);
+bool any_buffer_changed();
+void save_buffer_init();
+void save_buffer_rewind();
+uint16_t save_buffer_next_byte();
+
+// ---- Buffer commands -------------------------------------------------------
+
+int change_buffer(int has_arg, arg_t arg, int key);
+int move_to_buffer_split(int has_arg, arg_t arg, int key);
+int change_to_next_buffer(int has_arg, arg_t arg, int key);
+int change_to_prev_buffer(int has_arg, arg_t arg, int key);
+int kill_buffer(int has_arg, arg_t arg, int key);
+int buffers_display(int has_arg, arg_t arg, int key);
+int show_save_buf(int has_arg, arg_t arg, int key);
+int buffer_set_name(int has_arg, arg_t arg, int key);
+int yank_buffer(int has_arg, arg_t arg, int key);
+int buffer_size_lock(int has_arg, arg_t arg, int key);
+
+// mark-set in the list buffer acts on the buffer named on the cursor's row.
+int list_row_action();

@@ -1,0 +1,111 @@
+// Positions: moving a cursor or a window top through a buffer's chain, and
+// keeping the cursor inside its window.
+#include "data/data.h"
+#include "display/display.h"
+#include "windows/window.h"
+
+namespace {
+
+address_t position_address(const LINE* lp, offset_t offset) {
+  return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
+}
+
+address_t add_address(address_t a, int32_t b) {
+  return static_cast<address_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+enum class Walk { reached, reached_end, stopped };
+
+// Steps (lp, offset) by delta bytes. Forward moves never rest at the end of a
+// LINE but the last, where the end position is; backward moves rest at
+// offset 0 of the LINE they started in.
+Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
+  int64_t d = delta;
+  int64_t o = offset;
+  while (d < 0 && o + d < 0) {
+    if (lp->l_prev->l_size == 0) {
+      offset = 0;
+      return Walk::stopped;
+    }
+    d += o;
+    lp = lp->l_prev;
+    o = lp->l_used;
+  }
+  while (d >= 0 && o + d >= lp->l_used) {
+    if (lp->l_next->l_size == 0) {
+      const bool exact = o + d == lp->l_used;
+      offset = static_cast<offset_t>(lp->l_used);
+      return exact ? Walk::reached_end : Walk::stopped;
+    }
+    d -= lp->l_used - o;
+    o = 0;
+    lp = lp->l_next;
+  }
+  offset = static_cast<offset_t>(o + d);
+  return Walk::reached;
+}
+
+}  // namespace
+
+bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative) {
+  LINE*& lp = on_cursor ? wp->w_dot_line : wp->w_top_line;
+  offset_t& offset = on_cursor ? wp->w_dot_offset : wp->w_top_offset;
+  const ROWLAYOUT* layout = wp->w_layout;
+
+  const address_t cur = position_address(lp, offset);
+  address_t target = relative ? add_address(cur, amount) : amount;
+  bool result = true;
+
+  if (align) {
+    const uint32_t mask = on_cursor ? layout->r_size : layout->r_align - 1u;
+    const address_t shift = wp->w_shift;
+    if (target < shift) {
+      target = shift;
+      result = false;
+    } else {
+      target = static_cast<address_t>((static_cast<uint32_t>(target) & ~mask) + shift);
+      const address_t end = buffer_end_address(wp->w_buffer);
+      const address_t e2 = static_cast<address_t>((static_cast<uint32_t>(end) & ~mask) + shift);
+      // A unit that would stick out past the end cannot be stood on.
+      const address_t limit = end >= e2 ? end : static_cast<address_t>(static_cast<uint32_t>(e2) - mask - 1u);
+      if (static_cast<uint32_t>(target) > static_cast<uint32_t>(limit)) {
+        target = limit;
+        result = false;
+      }
+    }
+  }
+
+  const int32_t delta = static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(cur));
+  const Walk walked = walk(lp, offset, delta);
+  // Unaligned moves report reaching either end (search and compare stop
+  // there); an aligned move reports only that it was held short of its target.
+  if (!align) return walked == Walk::reached;
+  return result && walked != Walk::stopped;
+}
+
+bool frame_cursor(WINDOW* wp) {
+  const ROWLAYOUT* layout = wp->w_layout;
+  const address_t top = position_address(wp->w_top_line, wp->w_top_offset);
+  const address_t cur = position_address(wp->w_dot_line, wp->w_dot_offset);
+  const int32_t span = static_cast<int32_t>(layout->r_bytes) * wp->w_rows;
+  const auto third = static_cast<int32_t>(static_cast<uint32_t>(span) / 3u);
+  const int32_t align = layout->r_align;
+  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(cur) - static_cast<uint32_t>(top));
+
+  if (d < 0) {
+    // Above the window: the cursor comes to lie about a third of the way down.
+    move_pos(wp, d - third, false, true, true);
+  } else {
+    int32_t d2 = d + 1 - span;  // how far past the last byte shown
+    if (d2 > 0) {
+      if (align != 1) d2 = (d2 & -align) + align;
+      move_pos(wp, d2 + third, false, true, true);
+    } else {
+      // Visible: only a top left off the grid by a layout or shift change moves.
+      if (top == (top & -align) + wp->w_shift) return false;
+      move_pos(wp, 0, false, true, true);
+    }
+  }
+  wp->w_flags |= UPD_ALL;
+  return true;
+}

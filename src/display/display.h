@@ -1,0 +1,112 @@
+// Display: row layouts and formatting, the screen update and mode line,
+// the echo line's output, display mode commands, printing.
+#pragma once
+#include <cstdint>
+
+#include "width.h"
+
+struct WINDOW;
+struct LINE;
+
+// ---- Row layouts -----------------------------------------------------------
+
+// Display types (r_type): the upper nibble is the type.
+enum : uint8_t {
+  ASCII = 0x10,
+  OCTAL = 0x20,
+  DECIMAL = 0x30,
+  HEX = 0x40,
+  BINARY = 0x50,
+  EBCDIC = 0x60,
+  TEXT = 0x70,
+  FLOAT = 0x80,
+};
+
+// Unit sizes (r_size): bytes per unit minus one, also the alignment mask.
+enum : uint8_t {
+  SIZE_BYTE = 0,
+  SIZE_WORD = 1,
+  SIZE_DWORD = 3,
+  SIZE_QWORD = 7,
+};
+
+struct ROWLAYOUT {
+  uint8_t r_type;
+  uint8_t r_size;
+  uint8_t r_units;
+  uint8_t r_bytes;  // bytes per row, a power of two
+  uint8_t r_align;  // alignment of the window top
+  uint8_t r_unit_bytes;
+  uint8_t r_chars;    // screen characters per unit
+  uint8_t r_numeric;  // 1 for the radix layouts; nothing reads it
+  const char* r_unit_fmt;
+  const char* r_long_fmt;  // long numbers in messages: "%lX", "%lo", "%lu"
+  const char* r_int_fmt;   // small numbers in messages: "%X", "%o", "%u"
+  const uint8_t* r_columns;
+  const ROWLAYOUT* r_twin;  // display <-> pattern layout; set at start-up
+};
+
+void link_layouts();  // start-up: pair each display layout with its pattern twin
+const ROWLAYOUT* display_layout(int type, int size);  // null when no such layout
+const ROWLAYOUT* text_layout();
+const ROWLAYOUT* hex_byte_layout();  // the first window's layout
+
+extern const uint8_t ebcdic_table[256];
+
+bool format_row(WINDOW* wp, int row);
+void format_units(const uint8_t* bytes, int count, char* text, const ROWLAYOUT* layout, int order);
+int gather_row_bytes(const WINDOW* wp, const LINE* lp, offset_t offset, uint8_t* out, int count);
+uint16_t decode_word(const uint8_t* bytes, int order);
+uint32_t decode_dword(const uint8_t* bytes, int order);
+double decode_double(const uint8_t* bytes, int order);
+
+// Replace every "%s" of a message template by a layout's number
+// conversion, giving the printf format for the number.
+void radix_format(char* out, int out_size, const char* templ, const char* conversion);
+
+// ---- Screen ----------------------------------------------------------------
+
+constexpr int ROW_WIDTH = 132;  // a row holds 132 characters whatever the width
+
+enum : uint16_t { VFCHANGED = 0x01 };
+enum : uint16_t { COLOR_NORMAL = 1, COLOR_MODE = 2 };
+
+struct VIDEO {
+  uint16_t v_flags;
+  uint16_t v_color;
+  char v_text[ROW_WIDTH];
+};
+
+extern VIDEO** vscreen;  // what the program wants shown
+extern VIDEO** pscreen;  // what the terminal shows
+extern bool full_redraw;
+extern int vt_row;  // the write position of vt_put and format_row
+extern int vt_col;
+extern int echo_line_in_use;  // the echo line shows a message or prompt
+
+bool vt_open();
+void vt_close();
+void vt_move(int row, int column);
+void vt_put(int c);
+void vt_erase_rest();
+void update_screen();
+int cursor_row(const WINDOW* wp);
+int cursor_column(const WINDOW* wp);
+void echo_message(const char* text);
+void display_close();
+
+// ---- Display mode commands and printing ------------------------------------
+
+int display_ascii(int has_arg, arg_t arg, int key);
+int display_ebcdic(int has_arg, arg_t arg, int key);
+int display_hex(int has_arg, arg_t arg, int key);
+int display_octal(int has_arg, arg_t arg, int key);
+int display_decimal(int has_arg, arg_t arg, int key);
+int display_binary(int has_arg, arg_t arg, int key);
+int display_float(int has_arg, arg_t arg, int key);
+int display_bytes(int has_arg, arg_t arg, int key);
+int display_words(int has_arg, arg_t arg, int key);
+int display_double_words(int has_arg, arg_t arg, int key);
+int display_swap_order(int has_arg, arg_t arg, int key);
+int display_byte_shift(int has_arg, arg_t arg, int key);
+int print_mark_to_cursor(int has_arg, arg_t arg, int key);

@@ -1,0 +1,324 @@
+// The screen update: a virtual and a physical image of the screen, the rows
+// that differ sent through the terminal, the mode lines, the echo line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "display/display.h"
+#include "terminal/terminal.h"
+#include "windows/window.h"
+
+VIDEO** vscreen = nullptr;
+VIDEO** pscreen = nullptr;
+bool full_redraw = false;
+int vt_row = 0;
+int vt_col = 0;
+int echo_line_in_use = 0;
+
+namespace {
+
+VIDEO* screen_block = nullptr;  // rows x 2 VIDEO records, virtual then physical
+VIDEO blank_row;
+
+// Columns a row can show: the screen width, but never more than a row holds.
+int row_width() { return term_cols < ROW_WIDTH ? term_cols : ROW_WIDTH; }
+
+void clear_video(VIDEO* vp) {
+  vp->v_flags = 0;
+  vp->v_color = COLOR_NORMAL;
+  std::memset(vp->v_text, ' ', ROW_WIDTH);
+}
+
+void send_text(const VIDEO* vp, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    term_put(static_cast<unsigned char>(vp->v_text[i]));
+    ++term_cursor_col;
+  }
+}
+
+// Sends screen row r so that the terminal, showing reference row pp, comes
+// to show vp. Only the stretch between the first and the last difference
+// goes out; a trailing run of more than 3 blanks becomes one erase.
+void send_row(const VIDEO* vp, const VIDEO* pp, int r) {
+  int width = row_width();
+  if (vp->v_color != pp->v_color) {
+    term_move(r, 0);
+    term_color(vp->v_color);
+    send_text(vp, 0, width);
+    return;
+  }
+  int first = 0;
+  while (first < width && vp->v_text[first] == pp->v_text[first]) ++first;
+  if (first == width) return;
+
+  int end = width;
+  bool tail_has_text = false;
+  while (end > first && vp->v_text[end - 1] == pp->v_text[end - 1]) {
+    if (vp->v_text[end - 1] != ' ') tail_has_text = true;
+    --end;
+  }
+  int stop = end;
+  if (!tail_has_text && vp->v_color == COLOR_NORMAL) {
+    while (stop > first && vp->v_text[stop - 1] == ' ') --stop;
+    if (end - stop <= 3) stop = end;
+  }
+  term_move(r, first);
+  term_color(vp->v_color);
+  send_text(vp, first, stop);
+  if (stop < end) term_erase_line();
+}
+
+void copy_to_physical(int r) {
+  VIDEO* vp = vscreen[r];
+  VIDEO* pp = pscreen[r];
+  vp->v_flags &= ~VFCHANGED;
+  pp->v_flags &= ~VFCHANGED;
+  pp->v_color = vp->v_color;
+  std::memcpy(pp->v_text, vp->v_text, row_width());
+}
+
+address_t position_address(const LINE* lp, offset_t offset) { return lp->l_address + offset; }
+
+void put_text(const char* s) {
+  while (*s) vt_put(static_cast<unsigned char>(*s++));
+}
+
+// Writes s and pads it with blanks to width characters (longer is kept whole).
+void put_field(const char* s, int width) {
+  int n = 0;
+  for (; s[n]; ++n) vt_put(static_cast<unsigned char>(s[n]));
+  for (; n < width; ++n) vt_put(' ');
+}
+
+void draw_mode_line(const WINDOW* wp) {
+  const BUFFER* bp = wp->w_buffer;
+  const ROWLAYOUT* lp = wp->w_layout;
+  int row = wp->w_top_row + wp->w_rows;
+  VIDEO* vp = vscreen[row];
+  vp->v_color = COLOR_MODE;
+  vp->v_flags |= VFCHANGED;
+  vt_move(row, 0);
+
+  put_text("QUIB");
+  vt_put((bp->b_flags & BF_NOMEM) ? '?' : ' ');
+  vt_put((bp->b_flags & BF_CHANGED) ? '*' : ' ');
+  vt_put(insert_mode ? 'I' : 'O');
+  if (bp == list_buffer) {
+    put_text(" Buffer List ");
+    vt_erase_rest();
+    return;
+  }
+  vt_put(' ');
+  put_field(bp->b_name, 12);
+  put_text(" File: ");
+  put_field(bp->b_file_name, 12);
+  if (bp->b_flags & BF_READ_ONLY)
+    put_text(" [RO]");
+  else if (bp->b_flags & BF_SIZE_LOCKED)
+    put_text(" [WL]");
+  else
+    put_text(" [RW]");
+  if (auto_save_enabled != 0 && !(bp->b_flags & BF_READ_ONLY) && bp->b_name[0] != '\0')
+    put_text("[AU]");
+  else
+    put_text("    ");
+
+  unsigned long a = static_cast<uint32_t>(position_address(wp->w_dot_line, wp->w_dot_offset));
+  int d = lp->r_chars - wp->w_unit_char - 1;
+  if (d < 0) d = 0;
+  char text[64];
+  text[0] = '\0';
+  switch (lp->r_type) {
+    case ASCII:
+    case TEXT: std::snprintf(text, sizeof text, "CURSOR=%08lX,   ASCII", a); break;
+    case EBCDIC: std::snprintf(text, sizeof text, "CURSOR=%08lX,  EBCDIC", a); break;
+    case HEX: std::snprintf(text, sizeof text, "CURSOR=%08lX,%2X   HEX", a, static_cast<unsigned>(d)); break;
+    case BINARY: std::snprintf(text, sizeof text, "CURSOR=%08lX,%2X   BIN", a, static_cast<unsigned>(d)); break;
+    case DECIMAL: std::snprintf(text, sizeof text, "CURSOR=%08lu,%2u   DEC", a, static_cast<unsigned>(d)); break;
+    case FLOAT: std::snprintf(text, sizeof text, "CURSOR=%08lu,%2u FLOAT", a, static_cast<unsigned>(d)); break;
+    case OCTAL: std::snprintf(text, sizeof text, "CURSOR=%08lo,%2o OCTAL", a, static_cast<unsigned>(d)); break;
+    default: echo_message("ERROR: unknown r_type in display #3"); break;
+  }
+  put_text(text);
+
+  if (lp->r_type == OCTAL || lp->r_type == DECIMAL || lp->r_type == HEX) {
+    switch (lp->r_size) {
+      case SIZE_BYTE: put_text(" 8 "); break;
+      case SIZE_WORD: put_text(" 16"); break;
+      case SIZE_DWORD: put_text(" 32"); break;
+      default: echo_message("ERROR: unknown r_size in display "); break;
+    }
+  } else {
+    put_text("   ");
+  }
+  std::snprintf(text, sizeof text, wp->w_swap ? " S%X" : "  %X", static_cast<unsigned>(wp->w_shift));
+  put_text(text);
+  vt_erase_rest();
+}
+
+void redraw_row(WINDOW* wp, int row) {
+  int r = wp->w_top_row + row;
+  VIDEO* vp = vscreen[r];
+  vp->v_color = COLOR_NORMAL;
+  vp->v_flags |= VFCHANGED;
+  vt_move(r, 0);
+  if (!format_row(wp, row)) vt_erase_rest();
+}
+
+void update_window(WINDOW* wp) {
+  if (current_buffer->b_flags & BF_LINKED && wp->w_buffer == current_buffer) {
+    wp->w_dot_line = current_window->w_dot_line;
+    wp->w_dot_offset = current_window->w_dot_offset;
+    move_pos(wp, 0, true, true, true);
+    frame_cursor(wp);
+  }
+  if (wp->w_flags == 0) return;
+  move_pos(wp, 0, false, true, true);
+  move_pos(wp, 0, true, true, true);
+  if (!(wp->w_flags & UPD_KEEP_TOP)) frame_cursor(wp);
+  int crow = cursor_row(wp) - wp->w_top_row;
+
+  uint8_t f = wp->w_flags & ~UPD_MODE;
+  if (f == UPD_LINE) {
+    redraw_row(wp, crow);
+  } else if (f == UPD_TAIL) {
+    for (int row = crow; row < wp->w_rows; ++row) redraw_row(wp, row);
+  } else if (f & (UPD_LINE | UPD_ALL)) {
+    for (int row = 0; row < wp->w_rows; ++row) redraw_row(wp, row);
+  }
+  if (wp->w_flags & (UPD_ALL | UPD_TAIL | UPD_MODE)) draw_mode_line(wp);
+  wp->w_flags = 0;
+}
+
+}  // namespace
+
+bool vt_open() {
+  int rows = term_rows;
+  screen_block = static_cast<VIDEO*>(std::malloc(sizeof(VIDEO) * rows * 2));
+  vscreen = static_cast<VIDEO**>(std::malloc(sizeof(VIDEO*) * rows));
+  pscreen = static_cast<VIDEO**>(std::malloc(sizeof(VIDEO*) * rows));
+  if (screen_block == nullptr || vscreen == nullptr || pscreen == nullptr) {
+    vt_close();
+    return false;
+  }
+  for (int r = 0; r < rows; ++r) {
+    vscreen[r] = &screen_block[r];
+    pscreen[r] = &screen_block[rows + r];
+    clear_video(vscreen[r]);
+    clear_video(pscreen[r]);
+  }
+  clear_video(&blank_row);
+  return true;
+}
+
+void vt_close() {
+  std::free(screen_block);
+  std::free(vscreen);
+  std::free(pscreen);
+  screen_block = nullptr;
+  vscreen = pscreen = nullptr;
+}
+
+void vt_move(int row, int column) {
+  vt_row = row;
+  vt_col = column;
+}
+
+void vt_put(int c) {
+  int width = row_width();
+  VIDEO* vp = vscreen[vt_row];
+  if (vt_col >= width) {
+    vp->v_text[width - 1] = '$';
+    return;
+  }
+  if (c < 0x20 || c == 0x7F) {
+    vt_put('^');
+    vt_put(c + 64);
+    return;
+  }
+  vp->v_text[vt_col++] = static_cast<char>(c);
+}
+
+void vt_erase_rest() {
+  int width = row_width();
+  VIDEO* vp = vscreen[vt_row];
+  for (; vt_col < width; ++vt_col) vp->v_text[vt_col] = ' ';
+}
+
+int cursor_row(const WINDOW* wp) {
+  address_t cur = position_address(wp->w_dot_line, wp->w_dot_offset);
+  address_t top = position_address(wp->w_top_line, wp->w_top_offset);
+  uint32_t rows = (static_cast<uint32_t>(cur) - static_cast<uint32_t>(top)) / wp->w_layout->r_bytes;
+  int row = static_cast<int>(static_cast<uint32_t>(wp->w_top_row) + rows);
+  if (row < wp->w_top_row || row > wp->w_top_row + wp->w_rows) {
+    term_flush();
+    std::fputs(row < wp->w_top_row ? "ERROR: row less than zero\n" : "ERROR: row greater then window size\n",
+               stdout);
+    std::fflush(stdout);
+  }
+  return row;
+}
+
+int cursor_column(const WINDOW* wp) {
+  const ROWLAYOUT* lp = wp->w_layout;
+  uint32_t a = static_cast<uint32_t>(position_address(wp->w_dot_line, wp->w_dot_offset)) -
+               static_cast<uint32_t>(wp->w_shift);
+  uint32_t unit = ((a & ~static_cast<uint32_t>(lp->r_size)) % lp->r_bytes) / lp->r_unit_bytes;
+  return lp->r_columns[unit] + wp->w_unit_char;
+}
+
+void update_screen() {
+  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) update_window(wp);
+
+  if (full_redraw) {
+    full_redraw = false;
+    echo_line_in_use = 0;
+    term_move(0, 0);
+    term_erase_screen();
+    for (int r = 0; r < term_rows; ++r) {
+      send_row(vscreen[r], &blank_row, r);
+      copy_to_physical(r);
+    }
+  } else {
+    for (int r = 0; r < term_rows; ++r) {
+      if (vscreen[r]->v_flags & VFCHANGED) {
+        send_row(vscreen[r], pscreen[r], r);
+        copy_to_physical(r);
+      }
+    }
+  }
+
+  int col = cursor_column(current_window);
+  if (col >= term_cols) col = term_cols - 1;  // a 128-column list row on a narrow screen
+  term_move(cursor_row(current_window), col);
+  term_flush();
+}
+
+void echo_message(const char* text) {
+  int r = term_rows - 1;
+  VIDEO* vp = vscreen[r];
+  vp->v_color = COLOR_NORMAL;
+  vp->v_flags |= VFCHANGED;
+  echo_line_in_use = 1;
+  size_t n = std::strlen(text);
+  if (n > ROW_WIDTH) n = ROW_WIDTH;
+  std::memcpy(vp->v_text, text, n);
+  std::memset(vp->v_text + n, ' ', ROW_WIDTH - n);
+  // Once against the terminal's image and once against blanks, so that the
+  // text is sent again even where the image says it is already there.
+  send_row(vp, pscreen[r], r);
+  send_row(vp, &blank_row, r);
+  copy_to_physical(r);
+  term_flush();
+}
+
+void display_close() {
+  term_color(COLOR_NORMAL);
+  term_move(term_rows - 1, 0);
+  term_erase_line();
+  term_stop();
+  term_flush();
+  term_close();
+}

@@ -1,0 +1,249 @@
+// Cursor motion and the mark.
+#include <cstdio>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "search/search.h"
+#include "windows/window.h"
+
+namespace {
+
+address_t cursor_address(const WINDOW* wp) {
+  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
+}
+
+address_t top_address(const WINDOW* wp) {
+  return static_cast<address_t>(static_cast<uint32_t>(wp->w_top_line->l_address) + wp->w_top_offset);
+}
+
+// n rows or units as a byte distance, formed in 32 bits in both programs.
+int32_t distance(int64_t n, int bytes) {
+  return static_cast<int32_t>(static_cast<uint32_t>(n) * static_cast<uint32_t>(bytes));
+}
+
+bool move_cursor(WINDOW* wp, int32_t amount) { return move_pos(wp, amount, true, true, true); }
+
+// The counts are taken as 64-bit so that negating the most negative
+// argument of either program gives a real count.
+int forw_chars(int64_t n);
+int back_chars(int64_t n);
+
+int forw_chars(int64_t n) {
+  if (n < 0) return back_chars(-n);
+  WINDOW* wp = current_window;
+  const ROWLAYOUT* layout = wp->w_layout;
+  wp->w_flags |= UPD_MODE;
+  for (int64_t i = 0; i < n; ++i) {
+    if (wp->w_unit_char < layout->r_chars - 1) {
+      // At the end position there is no unit to step into.
+      if (cursor_address(wp) < buffer_end_address(wp->w_buffer)) ++wp->w_unit_char;
+    } else {
+      wp->w_unit_char = 0;
+      if (!move_cursor(wp, layout->r_unit_bytes)) return CMD_FAIL;
+      frame_cursor(wp);
+    }
+  }
+  return CMD_OK;
+}
+
+int back_chars(int64_t n) {
+  if (n < 0) return forw_chars(-n);
+  WINDOW* wp = current_window;
+  const ROWLAYOUT* layout = wp->w_layout;
+  // The mode line follows every step, also those before a stop at the start.
+  wp->w_flags |= UPD_MODE;
+  for (int64_t i = 0; i < n; ++i) {
+    if (wp->w_unit_char > 0) {
+      --wp->w_unit_char;
+    } else {
+      if (!move_cursor(wp, -static_cast<int32_t>(layout->r_unit_bytes))) return CMD_FAIL;
+      wp->w_unit_char = static_cast<uint8_t>(layout->r_chars - 1);
+      frame_cursor(wp);
+    }
+  }
+  return CMD_OK;
+}
+
+int back_units(int64_t n);
+
+int forw_units(int64_t n) {
+  if (n < 0) return back_units(-n);
+  WINDOW* wp = current_window;
+  wp->w_unit_char = 0;
+  // Once clamped, further steps would change nothing.
+  for (int64_t i = 0; i < n; ++i)
+    if (!move_cursor(wp, wp->w_layout->r_unit_bytes)) break;
+  frame_cursor(wp);
+  wp->w_flags |= UPD_MODE;
+  return CMD_OK;
+}
+
+int back_units(int64_t n) {
+  if (n < 0) return forw_units(-n);
+  WINDOW* wp = current_window;
+  wp->w_unit_char = 0;
+  bool moved = false;
+  for (int64_t i = 0; i < n; ++i) {
+    moved = move_cursor(wp, -static_cast<int32_t>(wp->w_layout->r_unit_bytes));
+    if (!moved) break;  // clamped at the start: the rest would be too
+  }
+  frame_cursor(wp);
+  wp->w_flags |= UPD_MODE;
+  return moved ? CMD_OK : CMD_FAIL;
+}
+
+// Rows forward (n > 0) or back (n < 0); the character index survives unless
+// the move was held at an end.
+int move_rows(int64_t n) {
+  // In the replace dialogue these keys go to the other string instead.
+  if (replace_prompt_active) {
+    switch_pattern();
+    return CMD_OK;
+  }
+  WINDOW* wp = current_window;
+  if (!move_cursor(wp, distance(n, wp->w_layout->r_bytes))) wp->w_unit_char = 0;
+  frame_cursor(wp);
+  wp->w_flags |= UPD_MODE;
+  return CMD_OK;
+}
+
+int move_page(bool forward) {
+  if (replace_prompt_active) {
+    switch_pattern();
+    return CMD_OK;
+  }
+  WINDOW* wp = current_window;
+  const int rows = wp->w_rows > 2 ? wp->w_rows - 2 : 2;
+  const int32_t amount = distance(forward ? rows : -rows, wp->w_layout->r_bytes);
+  const int32_t shown = static_cast<int32_t>(wp->w_layout->r_bytes) * wp->w_rows;
+  // Forward, a window that already shows the end keeps its top.
+  if (!forward || top_address(wp) + shown < buffer_end_address(wp->w_buffer)) move_pos(wp, amount, false, true, true);
+  if (!move_cursor(wp, amount)) wp->w_unit_char = 0;
+  wp->w_flags |= UPD_ALL;
+  return CMD_OK;
+}
+
+// The conversion with which a typed address is read in a layout's radix.
+const char* address_scan_format(uint8_t type) {
+  switch (type) {
+    case ASCII: case HEX: case BINARY: case EBCDIC: case TEXT:
+      return "%lX";
+    case OCTAL:
+      return "%lo";
+    case DECIMAL: case FLOAT:
+      return "%ld";
+    default:
+      return nullptr;
+  }
+}
+
+// Reads the target of move-to-byte; false when there is none to go to.
+int read_byte_number(const WINDOW* wp, address_t* target) {
+  char reply[32];
+  const int answer = echo_read_reply("Goto byte number: ", reply, sizeof reply, nullptr);
+  if (answer != CMD_OK) return answer;
+  const char* format = address_scan_format(wp->w_layout->r_type);
+  if (format == nullptr) {
+    echo_message("ERROR: unknown r_type in basic #1");
+    format = "%lX";
+  }
+  // Only the low 32 bits form the address; a negative decimal stays negative.
+  if (format[2] == 'd') {
+    long value = 0;
+    if (std::sscanf(reply, format, &value) != 1) return CMD_FAIL;
+    *target = static_cast<address_t>(static_cast<uint32_t>(static_cast<unsigned long>(value)));
+  } else {
+    unsigned long value = 0;
+    if (std::sscanf(reply, format, &value) != 1) return CMD_FAIL;
+    *target = static_cast<address_t>(static_cast<uint32_t>(value));
+  }
+  return CMD_OK;
+}
+
+}  // namespace
+
+int move_forw_char(int, arg_t arg, int) { return forw_chars(arg); }
+
+int move_back_char(int, arg_t arg, int) { return back_chars(arg); }
+
+int move_forw_unit(int, arg_t arg, int) { return forw_units(arg); }
+
+int move_back_unit(int, arg_t arg, int) { return back_units(arg); }
+
+int move_forw_line(int, arg_t arg, int) { return move_rows(arg); }
+
+int move_back_line(int, arg_t arg, int) { return move_rows(-static_cast<int64_t>(arg)); }
+
+int move_forw_page(int, arg_t, int) { return move_page(true); }
+
+int move_back_page(int, arg_t, int) { return move_page(false); }
+
+int move_to_begining(int, arg_t, int) {
+  WINDOW* wp = current_window;
+  move_pos(wp, 0, true, true, false);
+  move_pos(wp, 0, false, true, false);
+  wp->w_unit_char = 0;
+  wp->w_flags |= UPD_ALL;
+  return CMD_OK;
+}
+
+int move_to_end(int, arg_t, int) {
+  WINDOW* wp = current_window;
+  move_pos(wp, buffer_end_address(wp->w_buffer), true, true, false);
+  wp->w_unit_char = 0;
+  frame_cursor(wp);
+  // The mode line shows the new address even when the window did not scroll.
+  wp->w_flags |= UPD_MODE;
+  return CMD_OK;
+}
+
+int move_to_byte(int has_arg, arg_t arg, int) {
+  WINDOW* wp = current_window;
+  address_t target;
+  if (has_arg) {
+    if (arg <= 0) {
+      echo_message("ERROR: Bad number");
+      return CMD_FAIL;
+    }
+    target = arg;
+  } else {
+    const int answer = read_byte_number(wp, &target);
+    if (answer != CMD_OK) return answer;
+  }
+  move_pos(wp, target, true, true, false);
+  wp->w_unit_char = 0;
+  wp->w_flags |= UPD_MODE;
+  frame_cursor(wp);
+  return CMD_OK;
+}
+
+int mark_set(int, arg_t, int) {
+  if (current_buffer == list_buffer) {
+    list_row_action();
+    return CMD_OK;
+  }
+  WINDOW* wp = current_window;
+  wp->w_mark_line = wp->w_dot_line;
+  wp->w_mark_offset = wp->w_dot_offset;
+  if (macro_play_ptr == nullptr) echo_message("Mark set");
+  return CMD_OK;
+}
+
+int swap_cursor_and_mark(int, arg_t, int) {
+  WINDOW* wp = current_window;
+  if (wp->w_mark_line == nullptr) {
+    echo_message("No mark in this window");
+    return CMD_FAIL;
+  }
+  LINE* const line = wp->w_dot_line;
+  const offset_t offset = wp->w_dot_offset;
+  wp->w_dot_line = wp->w_mark_line;
+  wp->w_dot_offset = wp->w_mark_offset;
+  wp->w_mark_line = line;
+  wp->w_mark_offset = offset;
+  frame_cursor(wp);
+  wp->w_flags |= UPD_MODE;
+  return CMD_OK;
+}

@@ -1,0 +1,192 @@
+// Screen output: a buffered byte stream and the few sequences the display
+// needs, taken from the terminal's termcap description.
+#include <termcap.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "terminal/terminal.h"
+
+int term_rows = 24;
+int term_cols = 132;
+int term_cursor_row = 999;
+int term_cursor_col = 999;
+int term_output_fd = 1;
+
+namespace {
+
+unsigned char out_buffer[TERM_OUTBUF_SIZE];
+int out_count = 0;
+
+char term_entry[TERM_ENTRY_SIZE];
+// tgetstr copies into this area.  It is larger than the capability area so
+// that an oversized description is counted and refused, never written past.
+char cap_area[TERM_CAPAREA_SIZE + 1024];
+
+const char* cap_ti = nullptr;
+const char* cap_te = nullptr;
+const char* cap_cl = nullptr;
+const char* cap_cm = nullptr;
+const char* cap_ce = nullptr;
+const char* cap_up = nullptr;
+const char* cap_so = nullptr;
+const char* cap_se = nullptr;
+
+// The output mode found at term_open, put back by term_close.
+bool out_mode_saved = false;
+termios out_mode;
+
+void write_all(const unsigned char* bytes, int n) {
+  while (n > 0) {
+    ssize_t r = write(term_output_fd, bytes, static_cast<size_t>(n));
+    if (r > 0) {
+      bytes += r;
+      n -= static_cast<int>(r);
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // write errors are not reported; the output is lost
+    }
+  }
+}
+
+int put_for_tputs(int byte) {
+  term_put(byte);
+  return byte;
+}
+
+void send(const char* cap) {
+  if (cap != nullptr) tputs(cap, 1, put_for_tputs);
+}
+
+// Fetches one string into the area and counts the room it takes.
+char* area_next = cap_area;
+int area_used = 0;
+
+const char* fetch(const char* name) {
+  const char* s = tgetstr(name, nullptr);
+  if (s == nullptr) return nullptr;
+  int len = static_cast<int>(std::strlen(s)) + 1;
+  area_used += len;
+  if (area_next + len > cap_area + sizeof cap_area) return s;  // refused below as too big
+  char* copy = tgetstr(name, &area_next);
+  return copy != nullptr ? copy : s;
+}
+
+[[noreturn]] void give_up(const char* message) {
+  term_flush();
+  static const unsigned char line_end[] = {'\n'};
+  write_all(reinterpret_cast<const unsigned char*>(message), static_cast<int>(std::strlen(message)));
+  write_all(line_end, 1);
+  term_close();
+  std::exit(1);
+}
+
+}  // namespace
+
+void term_output_binary(bool binary) {
+  if (!out_mode_saved) return;
+  termios t;
+  if (tcgetattr(term_output_fd, &t) != 0) return;
+  t.c_oflag = binary ? (out_mode.c_oflag & ~static_cast<tcflag_t>(OPOST)) : out_mode.c_oflag;
+  tcsetattr(term_output_fd, TCSANOW, &t);
+}
+
+void term_open() {
+  out_count = 0;
+  out_mode_saved = tcgetattr(term_output_fd, &out_mode) == 0;
+  term_output_binary(true);  // the program sends its own carriage returns
+  term_cursor_row = 999;
+  term_cursor_col = 999;
+  term_rows = 24;
+  term_cols = 132;
+}
+
+void term_start() {
+  keyboard_take();
+  term_describe();
+  term_move(0, 0);
+  term_erase_screen();
+}
+
+void term_describe() {
+  term_rows = 24;
+  const char* name = std::getenv("TERM");
+  if (name == nullptr) name = "ansi";
+  if (tgetent(term_entry, name) != 1) {
+    char message[160];
+    std::snprintf(message, sizeof message, "Unknown terminal type %s!\r", name);
+    give_up(message);
+  }
+
+  int rows = 0;
+  int cols = 0;
+  if (term_console_size(&rows, &cols)) {
+    term_rows = rows;
+    term_cols = cols;
+  }
+
+  area_next = cap_area;
+  area_used = 0;
+  const char* pc = fetch("pc");
+  if (pc != nullptr) PC = pc[0];
+  cap_ti = fetch("ti");
+  cap_te = fetch("te");
+  cap_cl = fetch("cl");
+  cap_cm = fetch("cm");
+  cap_ce = fetch("ce");
+  cap_up = fetch("up");
+  cap_so = fetch("so");
+  cap_se = fetch("se");
+
+  if (cap_cl == nullptr || cap_cm == nullptr || cap_up == nullptr) give_up("Incomplete termcap entry\r");
+  if (area_used >= TERM_CAPAREA_SIZE) give_up("Terminal description too big!\r");
+
+  keymap_build(&term_keymap);
+  send(cap_ti);
+}
+
+void term_stop() {
+  keyboard_give();
+  send(cap_te);
+}
+
+void term_close() {
+  if (out_mode_saved) {
+    tcsetattr(term_output_fd, TCSANOW, &out_mode);
+    out_mode_saved = false;
+  }
+}
+
+void term_put(int byte) {
+  if (out_count >= TERM_OUTBUF_SIZE) term_flush();
+  out_buffer[out_count++] = static_cast<unsigned char>(byte);
+}
+
+void term_flush() {
+  if (out_count == 0) return;
+  int n = out_count;
+  out_count = 0;
+  write_all(out_buffer, n);
+}
+
+void term_move(int row, int column) {
+  if (cap_cm != nullptr) send(tgoto(cap_cm, column, row));
+  term_cursor_row = row;
+  term_cursor_col = column;
+}
+
+void term_erase_line() { send(cap_ce); }
+
+void term_erase_screen() { send(cap_cl); }
+
+void term_color(int color) { send(color != 1 ? cap_so : cap_se); }
+
+void term_beep() {
+  term_put(0x07);
+  term_flush();
+}

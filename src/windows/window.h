@@ -1,0 +1,63 @@
+// The WINDOW record, the window list and the current window.
+#pragma once
+#include <cstdint>
+
+#include "width.h"
+
+struct LINE;
+struct BUFFER;
+struct ROWLAYOUT;
+
+// Update flags: commands set them, the screen update acts on them.
+enum : uint8_t {
+  UPD_KEEP_TOP = 0x01,  // leave the top where the command put it
+  UPD_TAIL = 0x02,      // redraw from the cursor row down
+  UPD_LINE = 0x04,      // redraw the cursor row
+  UPD_ALL = 0x08,       // redraw every row
+  UPD_MODE = 0x10,      // redraw the mode line
+};
+
+struct WINDOW {
+  WINDOW* w_next;  // next window down the screen
+  BUFFER* w_buffer;
+  LINE* w_top_line;
+  offset_t w_top_offset;
+  address_t w_top_address;  // scratch, during a byte deletion
+  LINE* w_dot_line;
+  offset_t w_dot_offset;
+  address_t w_dot_address;
+  LINE* w_mark_line;  // null = no mark
+  offset_t w_mark_offset;
+  address_t w_mark_address;
+  uint8_t w_unit_char;  // character of the cursor's unit the cursor is on
+  int8_t w_top_row;     // screen row of the first row
+  int8_t w_rows;        // rows showing data; the mode line follows
+  uint8_t w_flags;
+  int8_t w_shift;  // byte shift of the unit grid
+  uint8_t w_swap;  // 0 = first byte most significant
+  const ROWLAYOUT* w_layout;
+};
+
+extern WINDOW* window_list;
+extern WINDOW* current_window;
+extern BUFFER* current_buffer;
+
+// The one window covering the screen at start-up; null when out of memory.
+WINDOW* create_first_window(BUFFER* bp);
+
+// Another window than the current one, splitting when there is only one.
+WINDOW* other_window();
+
+int change_window_forw(int has_arg, arg_t arg, int key);
+int change_window_back(int has_arg, arg_t arg, int key);
+int move_window_down(int has_arg, arg_t arg, int key);
+int move_window_up(int has_arg, arg_t arg, int key);
+int window_reposition(int has_arg, arg_t arg, int key);
+int window_split(int has_arg, arg_t arg, int key);
+int window_delete(int has_arg, arg_t arg, int key);
+int window_single(int has_arg, arg_t arg, int key);
+int window_enlarge(int has_arg, arg_t arg, int key);
+int window_shrink(int has_arg, arg_t arg, int key);
+int window_link(int has_arg, arg_t arg, int key);
+int refresh_screen(int has_arg, arg_t arg, int key);
+int screen_rows(int has_arg, arg_t arg, int key);

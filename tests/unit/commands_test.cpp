@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "core_fixture.h"
+
+namespace {
+
+class CommandTableTest : public CoreTest {};
+
+int bound_slots() {
+  int n = 0;
+  for (COMMAND* cp : binding_table) n += cp != nullptr;
+  return n;
+}
+
+TEST_F(CommandTableTest, RecordsChainsAndBindings) {
+  int records = 0;
+  int counted = 0;
+  std::set<std::string> names;
+  for (int chain = 0; chain < CHAIN_COUNT; ++chain) {
+    for (COMMAND* cp = command_chains[chain]; cp != nullptr; cp = cp->chain_next) {
+      ++records;
+      counted += cp->binding_count;
+      names.insert(cp->command_name);
+      unsigned sum = 0;
+      for (const char* p = cp->command_name; *p; ++p) sum += static_cast<unsigned char>(*p);
+      EXPECT_EQ(static_cast<int>(sum % CHAIN_COUNT), chain) << cp->command_name;
+    }
+  }
+  EXPECT_EQ(records, 97);
+  EXPECT_EQ(names.size(), 94u);  // three names are defined twice
+  EXPECT_EQ(bound_slots(), 245);
+  EXPECT_EQ(counted, 245);  // every slot counted once by the record it points to
+}
+
+TEST_F(CommandTableTest, NameDefinedTwiceFindsTheLaterRecord) {
+  for (const char* name : {"quit-no-save", "move-window-down", "move-window-up"}) {
+    COMMAND* cp = find_command(name);
+    ASSERT_NE(cp, nullptr) << name;
+    int records = 0;
+    for (COMMAND* p = cp; p != nullptr; p = p->chain_next) records += std::strcmp(p->command_name, name) == 0;
+    EXPECT_EQ(records, 2) << name;
+  }
+  // The later quit-no-save has Ctl-X,Ctl-C and the two function keys.
+  COMMAND* later = find_command("quit-no-save");
+  EXPECT_EQ(binding_table[0x543], later);
+  EXPECT_EQ(binding_table[0xC5D], later);
+  EXPECT_EQ(binding_table[0xC67], later);
+  EXPECT_NE(binding_table[0x143], later);
+  EXPECT_STREQ(binding_table[0x143]->command_name, "quit-no-save");
+  EXPECT_EQ(later->binding_count, 3);
+}
+
+TEST_F(CommandTableTest, DefaultBindingsByName) {
+  const std::pair<keycode_t, const char*> cases[] = {
+      {0x547, "abort-cmd"},        {0x347, "abort-cmd"},        {0x07F, "delete-back-char"},
+      {0x251, "insert-literally"}, {0x27F, "delete-back-unit"}, {0x020, "ins-self"},
+      {0x07E, "ins-self"},         {0x149, "ins-self"},         {0xC3B, "help"},
+      {0xC48, "move-back-line"},   {0xC8D, "move-back-line"},   {0xC77, "move-to-begining"},
+      {0xC72, "print-mark-to-cursor"}, {0xC63, "yank-buffer"},  {0x25A, "move-window-up"},
+  };
+  for (const auto& [key, name] : cases) {
+    ASSERT_NE(binding_table[key], nullptr) << std::hex << key;
+    EXPECT_STREQ(binding_table[key]->command_name, name) << std::hex << key;
+  }
+  EXPECT_EQ(find_command("ins-self")->binding_count, 96);
+  EXPECT_EQ(find_command("abort-cmd")->binding_count, 3);
+  EXPECT_EQ(binding_table[0xC44], nullptr);  // F10
+  EXPECT_EQ(binding_table[0x155], nullptr);  // Ctl-U is the argument prefix
+  EXPECT_EQ(find_command("Ins-self"), nullptr);
+}
+
+TEST_F(CommandTableTest, UserBindingMovesCounts) {
+  COMMAND* hex = find_command("display-hex");
+  COMMAND* shift = find_command("display-byte-shift");
+  ASSERT_EQ(shift->binding_count, 1);
+  bind_key_for_user(0x141, hex);
+  EXPECT_EQ(binding_table[0x141], hex);
+  EXPECT_EQ(shift->binding_count, 0);
+  EXPECT_EQ(hex->binding_count, 2);
+  EXPECT_TRUE(hex->command_flags & CF_USER_BOUND);
+  EXPECT_FALSE(shift->command_flags & CF_USER_BOUND);
+
+  // Binding a key to the command it already runs changes no count.
+  bind_key_for_user(0x141, hex);
+  EXPECT_EQ(hex->binding_count, 2);
+
+  // An unbound key gains a binding without taking one from anybody.
+  bind_key_for_user(0xC44, shift);
+  EXPECT_EQ(shift->binding_count, 1);
+  EXPECT_TRUE(shift->command_flags & CF_USER_BOUND);
+}
+
+TEST_F(CommandTableTest, BindingForKeyNamesTheCommand) {
+  script_keys({0x03});
+  binding_for_key(0, 1, 0x43F);
+  EXPECT_EQ(echo_line_text(), "Ctl-C is bound to quit-no-save");
+  script_keys({0x18, 0x03});
+  binding_for_key(0, 1, 0x43F);
+  EXPECT_EQ(echo_line_text(), "Ctl-X,Ctl-C is bound to quit-no-save");
+  script_keys({0xC44});
+  binding_for_key(0, 1, 0x43F);
+  EXPECT_EQ(echo_line_text(), "F10 is unbound");
+}
+
+}  // namespace
