@@ -12,6 +12,21 @@
 
 namespace {
 
+// The data model's few calls up to the echo line, the screen and commands.
+void connect_data_model() {
+  data_ui.message = echo_message;
+  data_ui.wait_abort = echo_wait_abort;
+  data_ui.ask_yes_no = echo_ask_yes_no;
+  data_ui.update_screen = update_screen;
+  data_ui.other_window = other_window;
+  data_ui.window_single = [] { window_single(0, 1, KEY_NONE); };
+  data_ui.next_buffer = [] { change_to_next_buffer(0, 1, KEY_NONE); };
+  data_ui.list_refresh = [] { buffers_display(0, 1, KEY_NONE); };
+  data_ui.display_bytes = [] { display_bytes(0, 1, KEY_NONE); };
+  data_ui.display_hex = [] { display_hex(0, 1, KEY_NONE); };
+  data_ui.text_layout = text_layout;
+}
+
 // The first buffer, the list buffer and the first window; without them the
 // editor cannot run at all.
 void open_first_buffer(const char* name) {
@@ -22,12 +37,11 @@ void open_first_buffer(const char* name) {
   if (create_first_window(bp) == nullptr) abnormal_end();
 }
 
-void load_startup_bindings() { load_binding_file(std::getenv("QUIB")); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
   link_layouts();
+  connect_data_model();
   char first_name[BUFFER_NAME_SIZE + 3] = "main";
 
   term_open();
@@ -40,7 +54,7 @@ int main(int argc, char** argv) {
     std::exit(1);
   }
   build_command_table();
-  load_startup_bindings();
+  load_startup_binding_file();
 
   if (argc <= 1) {
     open_first_buffer(first_name);
@@ -57,6 +71,8 @@ int main(int argc, char** argv) {
     loading_arguments = 0;
   }
   save_buffer_init();
+  // Commands named in the start-up file need a window to act on.
+  run_deferred_startup_commands();
   last_command_flags = 0;
   command_loop();
 }

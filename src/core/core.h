@@ -146,5 +146,10 @@ int macro_execute(int has_arg, arg_t arg, int key);
 // ---- Binding files and help ------------------------------------------------
 
 void load_binding_file(const char* name);
+const char* find_binding_file(const char* name, bool search_home);
+// Start-up: the start-up binding file. Commands it runs wait for
+// run_deferred_startup_commands, once the first window exists.
+void load_startup_binding_file();
+void run_deferred_startup_commands();
 int help(int has_arg, arg_t arg, int key);
 int bindings_load(int has_arg, arg_t arg, int key);

@@ -8,6 +8,4 @@
 
 // Binding files and help.
 PENDING(help, "help")
-PENDING(bindings_load, "bindings-load")
-void load_binding_file(const char*) {}
 

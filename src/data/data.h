@@ -1,6 +1,7 @@
 // Data model: LINE blocks and the byte operations, buffers and the buffer list.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "width.h"
 
@@ -58,6 +59,7 @@ extern BUFFER* list_buffer;  // the buffer list and help; never in buffer_list
 extern BUFFER* save_buffer;  // collects deleted and copied bytes
 
 struct WINDOW;
+struct ROWLAYOUT;
 
 // Set while a search pattern is typed: its storage is a fixed LINE edited in
 // place, so making or freeing a block then is a fault worth reporting.
@@ -78,8 +80,62 @@ bool replace_bytes(uint32_t matched, const LINE* pattern, const LINE* mask);
 bool buffer_append_byte(BUFFER* bp, uint8_t value);
 void buffer_append_block(BUFFER* bp, LINE* lp);
 
+// Inserts n different bytes at the cursor with one re-addressing walk. The
+// blocks, bytes and positions afterwards are those of n calls of
+// insert_bytes(1, bytes[i]); on failure the bytes inserted so far stay and
+// *inserted (when given) tells how many. On a byte grid the bytes that fit a
+// block go in with one move; on a unit grid each byte still takes its own
+// aligned cursor move and shift of the block's tail, as one by one.
+bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted = nullptr);
+
 // The end address of a buffer: last block's address plus its fill.
 address_t buffer_end_address(const BUFFER* bp);
+
+// ---- Calls that reach up --------------------------------------------------
+// The data model sits below the echo line, the screen and the commands; the
+// few operations that must talk to the user or redraw go through these, which
+// start-up points at the real functions. Until then they are silent and
+// change nothing (questions are answered "no").
+
+struct DATA_UI {
+  void (*message)(const char* text);        // echo_message
+  void (*wait_abort)(const char* text);     // echo_wait_abort
+  int (*ask_yes_no)(const char* question);  // echo_ask_yes_no: 1 yes, 0 no, 2 abort
+  void (*update_screen)();
+  WINDOW* (*other_window)();                // another window, splitting if needed
+  void (*window_single)();                  // window-single
+  void (*next_buffer)();                    // change-to-next-buffer
+  void (*list_refresh)();                   // buffers-display
+  void (*display_bytes)();                  // display-bytes on the current window
+  void (*display_hex)();                    // display-hex on the current window
+  const ROWLAYOUT* (*text_layout)();        // the layout of the buffer list
+};
+extern DATA_UI data_ui;
+void data_ui_defaults();  // back to the silent set
+
+// For tests: when positive, counts the allocations of blocks and buffer
+// records down, and the one that brings it to 0 fails as if memory ran out.
+extern int data_fail_countdown;
+
+// ---- Consistency checks ----------------------------------------------------
+// The chain (links both ways, header of capacity 0 holding nothing, l_used <=
+// l_size, addresses from the base, no data block of capacity 0) and the
+// positions on it (on a block of the chain, offset within l_used, resting at
+// l_used only at the end of the last block or on the header). The header at
+// offset 0 is accepted in a filled buffer too: the first window starts there
+// and switch_to_buffer puts a top there. False with a reason in *why.
+
+// Accept a position at l_used of any block: where an insertion leaves the
+// cursor of a window that still held the header of a filled buffer, and where
+// appending to the save buffer leaves a window that was at its end.
+constexpr unsigned CHECK_LENIENT_REST = 0x01;
+bool check_buffer(const BUFFER* bp, std::string* why, unsigned options = 0);
+bool check_position(const BUFFER* bp, const LINE* lp, offset_t offset, std::string* why,
+                    unsigned options = 0);
+// Every buffer of buffer_list, the list and save buffers, every window of
+// window_list (and its buffer's window count), the saved positions of the
+// buffers shown in no window.
+bool check_data(std::string* why, unsigned options = 0);
 
 // ---- Positions -------------------------------------------------------------
 

@@ -6,13 +6,11 @@
 #include "search/search.h"
 #include "windows/window.h"
 
-// Search, replace, compare, shell escape.
+// Search and replace.
 PENDING(search_forw, "search-forw")
 PENDING(search_back, "search-back")
 PENDING(search_again, "search-again")
 PENDING(recall_srch_string, "recall-srch-string")
 PENDING(replace, "replace")
-PENDING(compare, "compare")
-PENDING(spawn_shell, "spawn-shell")
 uint8_t mask_replay_skip = 0;
 void switch_pattern() {}

@@ -117,7 +117,7 @@ constexpr int SHIFTED_TILDE_FKEYS[][2] = {
 };
 
 void add_tilde_forms(KEY_MAP* map, int number, bool fkey, int n, const NAV_KEY* nav) {
-  char seq[KEY_SEQ_MAX + 1];
+  char seq[32];  // roomier than any sequence; keymap_add refuses overlong ones
   auto add = [&](int mod) {
     if (fkey)
       add_fkey(map, seq, n, mod);
@@ -139,7 +139,7 @@ void add_tilde_forms(KEY_MAP* map, int number, bool fkey, int n, const NAV_KEY* 
 }
 
 void add_common_forms(KEY_MAP* map) {
-  char seq[KEY_SEQ_MAX + 1];
+  char seq[32];  // roomier than any sequence; keymap_add refuses overlong ones
   for (const LETTER_NAV& l : LETTER_NAVS) {
     std::snprintf(seq, sizeof seq, "\033[%c", l.l_final);
     add_nav(map, seq, *l.l_key, MOD_PLAIN);

@@ -43,12 +43,12 @@ struct termios;
 extern int term_output_fd;  // where the screen bytes go; 1 unless a test redirects it
 extern int term_input_fd;   // where the keys come from; 0 unless a test redirects it
 
-void term_output_binary(bool binary);        // untranslated output on or off while open
+void term_output_binary(bool binary);          // untranslated output on or off while open
 bool term_console_size(int* rows, int* cols);  // false when the terminal does not say
-[[noreturn]] void term_hangup();             // the keyboard is gone: restore and leave
+[[noreturn]] void term_hangup();               // the keyboard is gone: restore and leave
 
 int term_escape_delay(const char* text);  // ms to wait after Esc, from ESCDELAY's text
-void term_make_raw(termios* t);            // keys raw, output flags untouched
+void term_make_raw(termios* t);           // keys raw, output flags untouched
 void keyboard_take_common();              // Ctl-C and Ctl-\ as bytes; the Esc wait read
 
 // The console byte stream: terminal bytes read from term_input_fd and decoded.

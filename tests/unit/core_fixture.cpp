@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -35,11 +40,38 @@ std::string echo_line_text() {
 void CoreTest::SetUp() {
   static bool screen_open = false;
   if (!screen_open) {
-    term_open();
+    // The preset screen, without touching the terminal the tests run in.
+    term_rows = 24;
+    term_cols = 132;
+    term_cursor_row = term_cursor_col = 999;
+    // The screen bytes of these tests are of no interest; keep the log clean.
+    term_output_fd = open("/dev/null", O_WRONLY);
     ASSERT_TRUE(vt_open());
     screen_open = true;
   }
-  build_command_table();
+  // The table is built once (its records live for the whole run, as in the
+  // program); later tests get the bindings and counts of a fresh start back.
+  static bool built = false;
+  static COMMAND* bindings[BINDING_SLOTS];
+  struct Saved {
+    COMMAND* cp;
+    uint16_t count;
+    uint8_t flags;
+  };
+  static std::vector<Saved> records;
+  if (!built) {
+    build_command_table();
+    std::copy(std::begin(binding_table), std::end(binding_table), bindings);
+    for (COMMAND* head : command_chains)
+      for (COMMAND* cp = head; cp != nullptr; cp = cp->chain_next)
+        records.push_back({cp, cp->binding_count, cp->command_flags});
+    built = true;
+  }
+  std::copy(std::begin(bindings), std::end(bindings), binding_table);
+  for (const Saved& r : records) {
+    r.cp->binding_count = r.count;
+    r.cp->command_flags = r.flags;
+  }
   scripted.clear();
   raw_key_source = scripted_key;
 }

@@ -1,0 +1,168 @@
+// Binding files: the start-up file, the per-user file and bindings-load;
+// and help, which writes every binding into the list buffer in the same
+// format, so that writing it out gives a binding file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "display/display.h"
+#include "windows/window.h"
+
+namespace {
+
+constexpr int PATH_SIZE = 512;
+constexpr int LINE_HOLD = 78;  // characters of a line kept before its newline
+constexpr int HELP_ROW = 128;
+
+char found_path[PATH_SIZE];
+
+// Commands of a start-up file wait until the first window exists.
+constexpr int DEFERRED_MAX = 64;
+struct Deferred {
+  COMMAND* command;
+  arg_t arg;
+};
+Deferred deferred[DEFERRED_MAX];
+int deferred_count = 0;
+bool defer_commands = false;
+
+bool can_open(const char* path) {
+  FILE* fp = std::fopen(path, "rb");
+  if (fp == nullptr) return false;
+  std::fclose(fp);
+  return true;
+}
+
+// dir + '/' + name into found_path; false when it does not fit.
+bool join(const char* dir, size_t dir_len, const char* name) {
+  bool slash = dir_len > 0 && dir[dir_len - 1] == '/';
+  size_t need = dir_len + (slash ? 0 : 1) + std::strlen(name) + 1;
+  if (need > PATH_SIZE) return false;
+  std::memcpy(found_path, dir, dir_len);
+  size_t n = dir_len;
+  if (!slash) found_path[n++] = '/';
+  std::strcpy(found_path + n, name);
+  return true;
+}
+
+bool try_path_list(const char* list, const char* name) {
+  if (list == nullptr) return false;
+  for (const char* p = list;;) {
+    const char* end = std::strchr(p, ':');
+    size_t len = end ? static_cast<size_t>(end - p) : std::strlen(p);
+    // An empty element would name the root directory; the current
+    // directory has been tried already.
+    if (len > 0 && join(p, len, name) && can_open(found_path)) return true;
+    if (end == nullptr) return false;
+    p = end + 1;
+  }
+}
+
+void run_or_defer(COMMAND* cp, arg_t arg) {
+  if (!defer_commands) {
+    cp->command_function(1, arg, KEY_NONE);
+  } else if (deferred_count < DEFERRED_MAX) {
+    deferred[deferred_count++] = {cp, arg};
+  }
+}
+
+void handle_line(const char* line) {
+  if (line[0] == '#') return;
+  char first[68];
+  char second[68];
+  unsigned code = 0;
+  if (std::sscanf(line, "%67s %67s %x", first, second, &code) != 3) return;
+  if (code == 0 || code >= BINDING_SLOTS) return;
+  if (std::strcmp(first, "extended-command") == 0 && second[0] > 'Z') {
+    COMMAND* cp = find_command(second);
+    if (cp == nullptr) {
+      char text[120];
+      std::snprintf(text, sizeof text, "ERROR: Unknown rc command:  %s", second);
+      echo_message(text);
+      return;
+    }
+    run_or_defer(cp, static_cast<arg_t>(code));
+    return;
+  }
+  COMMAND* cp = find_command(first);
+  if (cp != nullptr) bind_key_for_user(static_cast<keycode_t>(code), cp);
+}
+
+void read_binding_file(FILE* fp) {
+  char line[LINE_HOLD + 1];
+  int len = 0;
+  for (int c; (c = std::fgetc(fp)) != EOF;) {
+    if (c == '\n') {
+      line[len] = '\0';
+      handle_line(line);
+      len = 0;
+      continue;
+    }
+    if (c == ',') c = '-';
+    if (len < LINE_HOLD) line[len++] = static_cast<char>(c);
+  }
+  // A last line without its newline is not used.
+}
+
+}  // namespace
+
+const char* find_binding_file(const char* name, bool search_home) {
+  const char* home = std::getenv("HOME");
+  if (search_home && home != nullptr && join(home, std::strlen(home), name) && can_open(found_path))
+    return found_path;
+  if (std::strlen(name) < PATH_SIZE && can_open(name)) {
+    std::strcpy(found_path, name);
+    return found_path;
+  }
+  if (try_path_list(std::getenv("PATH"), name)) return found_path;
+  return nullptr;
+}
+
+void load_binding_file(const char* name) {
+  const char* path = nullptr;
+  if (name != nullptr && name[0] != '\0') {
+    path = find_binding_file(name, true);
+  } else {
+    char def[PATH_SIZE];
+    const char* term = std::getenv("TERM");
+    if (term != nullptr)
+      std::snprintf(def, sizeof def, ".quibrc.%s", term);
+    else
+      std::snprintf(def, sizeof def, ".quibrc");
+    path = find_binding_file(def, true);
+    if (path == nullptr) path = find_binding_file(".quibrc", true);
+  }
+  if (path == nullptr) return;
+  FILE* fp = std::fopen(path, "rb");
+  if (fp == nullptr) return;
+  read_binding_file(fp);
+  std::fclose(fp);
+}
+
+void load_startup_binding_file() {
+  // "quib.ini" here or along INIT; then here or along PATH; else $QUIB.
+  char startup[PATH_SIZE] = "";
+  if (can_open("quib.ini"))
+    std::strcpy(startup, "quib.ini");
+  else if (try_path_list(std::getenv("INIT"), "quib.ini") || try_path_list(std::getenv("PATH"), "quib.ini"))
+    std::strcpy(startup, found_path);
+  defer_commands = true;
+  load_binding_file(startup[0] != '\0' ? startup : std::getenv("QUIB"));
+  defer_commands = false;
+}
+
+void run_deferred_startup_commands() {
+  for (int i = 0; i < deferred_count; ++i) deferred[i].command->command_function(1, deferred[i].arg, KEY_NONE);
+  deferred_count = 0;
+}
+
+int bindings_load(int, arg_t, int) {
+  char reply[256];
+  int s = echo_read_reply("Binding file: ", reply, sizeof reply, nullptr);
+  if (s != CMD_OK) return s;
+  load_binding_file(reply);
+  echo_message("ok");
+  return CMD_OK;
+}

@@ -1,0 +1,34 @@
+// Helpers shared by the files of data/ and nobody else.
+#pragma once
+#include "data/data.h"
+#include "windows/window.h"
+
+// Every window of window_list, and the current window when it is not in the
+// list (the pattern window of a search is current without being listed).
+template <typename F>
+void for_each_window(F visit) {
+  bool current_seen = false;
+  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) {
+    if (wp == current_window) current_seen = true;
+    visit(wp);
+  }
+  if (current_window != nullptr && !current_seen) visit(current_window);
+}
+
+inline bool is_header(const LINE* lp) { return lp->l_size == 0; }
+
+// Links lp into a chain right after at.
+inline void link_after(LINE* at, LINE* lp) {
+  lp->l_prev = at;
+  lp->l_next = at->l_next;
+  at->l_next->l_prev = lp;
+  at->l_next = lp;
+}
+
+inline void unlink_block(LINE* lp) {
+  lp->l_prev->l_next = lp->l_next;
+  lp->l_next->l_prev = lp->l_prev;
+}
+
+// A block and a buffer record count as allocations for data_fail_countdown.
+bool allocation_refused();

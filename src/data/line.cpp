@@ -1,0 +1,535 @@
+// LINE blocks and the byte operations: the only code that moves a buffer's
+// bytes, and the repair of every position that points at them.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/data.h"
+#include "data/internal.h"
+#include "display/display.h"
+#include "windows/window.h"
+
+uint8_t pattern_entry_active = 0;
+
+namespace {
+
+// Room left in a block made by an insertion, so that typing on at that place
+// does not allocate again for a while.
+constexpr uint32_t INSERT_SPARE = 4096;
+
+// After bytes go in place, the cursor moves over them on the window's unit
+// grid. In a unit layout a count that is no whole number of units thus
+// leaves the cursor on the unit it reached, not behind the bytes.
+constexpr bool INSERT_MOVE_ALIGNED = true;
+
+// Set while insert_run keeps later blocks' addresses stale; a failed
+// allocation redraws the screen, which must then see true addresses.
+LINE* deferred_readdress = nullptr;
+
+// The spare room for a block that will hold `held` bytes: INSERT_SPARE, or
+// less so that the block stays within what l_size can count (quib16).
+uint32_t spare_for(uint64_t held) {
+  if (held >= BLOCK_SIZE_MAX) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(INSERT_SPARE, BLOCK_SIZE_MAX - held));
+}
+
+void report_no_block(uint32_t capacity) {
+  const char* conversion = "%lX";
+  if (current_window != nullptr && current_window->w_layout != nullptr &&
+      current_window->w_layout->r_long_fmt != nullptr)
+    conversion = current_window->w_layout->r_long_fmt;
+  char format[96];
+  radix_format(format, sizeof format, "ERROR: Cannot allocate %s bytes for a line", conversion);
+#ifdef QUIB16
+  // The 16-bit build shows the capacity as a signed 16-bit count widened to a long.
+  unsigned long shown = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(capacity)));
+#else
+  unsigned long shown = capacity;
+#endif
+  char text[160];
+  snprintf(text, sizeof text, format, shown);
+  if (deferred_readdress != nullptr) readdress_from(deferred_readdress);
+  data_ui.wait_abort(text);
+  if (current_buffer != nullptr) current_buffer->b_flags |= BF_NOMEM;
+  if (current_window != nullptr) {
+    current_window->w_flags |= UPD_MODE;
+    data_ui.update_screen();
+  }
+}
+
+void move_to(LINE*& line, offset_t& offset, LINE* to, offset_t to_offset) {
+  line = to;
+  offset = to_offset;
+}
+
+// A fresh block for n inserted bytes and its spare room.
+LINE* alloc_insert_block(uint32_t n) { return line_alloc(n + spare_for(n)); }
+
+// After the bytes from offset u of lp moved to the block sp (step 7 of an
+// insertion): tops keep their addresses, cursors and marks their bytes.
+void repair_moved_tail(LINE* lp, LINE* sp, uint32_t u) {
+  for_each_window([&](WINDOW* wp) {
+    if (wp->w_top_line == lp && wp->w_top_offset >= u)
+      move_to(wp->w_top_line, wp->w_top_offset, sp, static_cast<offset_t>(wp->w_top_offset - u));
+    if (wp->w_dot_line == lp && wp->w_dot_offset >= u)
+      move_to(wp->w_dot_line, wp->w_dot_offset, sp,
+              static_cast<offset_t>(wp->w_dot_offset - u + 1));
+    if (wp->w_mark_line == lp && wp->w_mark_offset >= u)
+      move_to(wp->w_mark_line, wp->w_mark_offset, sp,
+              static_cast<offset_t>(wp->w_mark_offset - u + 1));
+  });
+}
+
+// Step 7 of an insertion: lp has no room for `left` bytes at offset o. The
+// tail moves into a new block sp, the first byte goes into lp at the split
+// point, and the cursor stands on sp's first byte. Addresses are left to the
+// caller. Null when the block cannot be had (nothing changed).
+LINE* split_for_insert(WINDOW* wp, LINE* lp, uint32_t o, uint32_t left, uint8_t first) {
+  uint32_t moved = lp->l_used - o;
+  uint64_t held = static_cast<uint64_t>(moved) + left;
+  // When the tail and every byte cannot share one block (quib16), the tail
+  // block gets only its spare room and the caller puts the rest in between.
+  uint32_t extra = held <= BLOCK_SIZE_MAX ? left + spare_for(held) : spare_for(moved);
+  LINE* sp = line_split(lp, static_cast<offset_t>(o), extra);
+  if (sp == nullptr) return nullptr;
+  lp->l_data[o] = first;
+  lp->l_used = static_cast<blocksize_t>(o + 1);
+  move_to(wp->w_dot_line, wp->w_dot_offset, sp, 0);
+  repair_moved_tail(lp, sp, o + 1);
+  return sp;
+}
+
+bool has_room(const LINE* lp, uint32_t n) {
+  return static_cast<uint64_t>(lp->l_used) + n <= lp->l_size;
+}
+
+// Step 6 of an insertion: n bytes of value go in place at offset o. Later
+// blocks are re-addressed before the cursor moves, so that the move sees the
+// buffer's true end.
+void insert_in_place(WINDOW* wp, LINE* lp, uint32_t o, uint32_t n, uint8_t value) {
+  memmove(lp->l_data + o + n, lp->l_data + o, lp->l_used - o);
+  memset(lp->l_data + o, value, n);
+  lp->l_used = static_cast<blocksize_t>(lp->l_used + n);
+  readdress_from(lp);
+  move_pos(wp, static_cast<int32_t>(n), true, INSERT_MOVE_ALIGNED, true);
+}
+
+bool size_locked(const char* message) {
+  if ((current_buffer->b_flags & BF_SIZE_LOCKED) == 0) return false;
+  data_ui.message(message);
+  return true;
+}
+
+// The cursor on a byte: past the end of a block it continues on the next
+// one. False at the end of the buffer.
+bool settle_on_byte(WINDOW* wp) {
+  while (wp->w_dot_offset >= wp->w_dot_line->l_used) {
+    if (is_header(wp->w_dot_line->l_next)) return false;
+    move_to(wp->w_dot_line, wp->w_dot_offset, wp->w_dot_line->l_next, 0);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Blocks ----------------------------------------------------------------
+
+LINE* line_alloc(uint32_t capacity) {
+  if (pattern_entry_active) {
+    fputs("ERROR: new line was allocated during read pattern\n", stdout);
+    fflush(stdout);
+  }
+  LINE* lp = nullptr;
+  if (capacity <= BLOCK_SIZE_MAX && !allocation_refused())
+    lp = static_cast<LINE*>(malloc(sizeof(LINE) + capacity));
+  if (lp == nullptr) {
+    report_no_block(capacity);
+    return nullptr;
+  }
+  lp->l_next = lp->l_prev = lp;
+  lp->l_address = 0;
+  lp->l_size = static_cast<blocksize_t>(capacity);
+  lp->l_used = 0;
+  return lp;
+}
+
+void line_free(LINE* lp) {
+  if (pattern_entry_active) {
+    fputs("ERROR: line was deallocated during read pattern\n", stdout);
+    fflush(stdout);
+  }
+  LINE* next = lp->l_next;
+  for_each_window([&](WINDOW* wp) {
+    if (wp->w_top_line == lp) move_to(wp->w_top_line, wp->w_top_offset, next, 0);
+    if (wp->w_dot_line == lp) move_to(wp->w_dot_line, wp->w_dot_offset, next, 0);
+    if (wp->w_mark_line == lp) move_to(wp->w_mark_line, wp->w_mark_offset, next, 0);
+  });
+  auto repair_saved = [&](BUFFER* bp) {
+    if (bp->b_windows != 0) return;
+    if (bp->b_dot_line == lp) move_to(bp->b_dot_line, bp->b_dot_offset, next, 0);
+    if (bp->b_mark_line == lp) move_to(bp->b_mark_line, bp->b_mark_offset, next, 0);
+  };
+  for (BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next) repair_saved(bp);
+  // The list buffer is in no list but keeps a saved cursor all the same.
+  if (list_buffer != nullptr) repair_saved(list_buffer);
+  unlink_block(lp);
+  free(lp);
+}
+
+LINE* line_split(LINE* lp, offset_t offset, uint32_t extra) {
+  uint32_t count = lp->l_used - offset;
+  // A data block never has capacity 0: that marks the header.
+  LINE* np = line_alloc(std::max<uint32_t>(count + extra, 1));
+  if (np == nullptr) return nullptr;
+  memcpy(np->l_data, lp->l_data + offset, count);
+  lp->l_used = offset;
+  np->l_used = static_cast<blocksize_t>(count);
+  link_after(lp, np);
+  return np;
+}
+
+void readdress_from(LINE* lp) {
+  address_t a = lp->l_address + static_cast<address_t>(lp->l_used);
+  for (LINE* p = lp->l_next; !is_header(p); p = p->l_next) {
+    p->l_address = a;
+    a += static_cast<address_t>(p->l_used);
+  }
+}
+
+address_t buffer_end_address(const BUFFER* bp) {
+  const LINE* last = bp->b_header->l_prev;
+  return last->l_address + static_cast<address_t>(last->l_used);
+}
+
+void buffer_changed(uint8_t flag) {
+  BUFFER* bp = current_buffer;
+  if (bp->b_windows != 1) flag = UPD_ALL;
+  if ((bp->b_flags & BF_CHANGED) == 0) {
+    bp->b_flags |= BF_CHANGED;
+    flag |= UPD_MODE;
+  }
+  for_each_window([&](WINDOW* wp) {
+    if (wp->w_buffer == bp) wp->w_flags |= flag;
+  });
+}
+
+// ---- Insertion -------------------------------------------------------------
+
+bool insert_bytes(blocksize_t n, uint8_t value) {
+  if (size_locked("ERROR: This is size locked, cannot insert.")) return false;
+  if (n == 0) return true;
+  buffer_changed(UPD_TAIL);
+  WINDOW* wp = current_window;
+  LINE* lp = wp->w_dot_line;
+  uint32_t o = wp->w_dot_offset;
+
+  // An empty buffer (the cursor on the header), or the end of a full block:
+  // a new block after it holds the bytes, the cursor behind them.
+  if (is_header(lp) || (o >= lp->l_used && lp->l_used >= lp->l_size)) {
+    LINE* np = alloc_insert_block(n);
+    if (np == nullptr) return false;
+    link_after(lp, np);
+    memset(np->l_data, value, n);
+    np->l_used = n;
+    move_to(wp->w_dot_line, wp->w_dot_offset, np, n);
+    readdress_from(lp);
+    return true;
+  }
+
+  if (has_room(lp, n)) {
+    insert_in_place(wp, lp, o, n, value);
+    return true;
+  }
+
+  LINE* sp = split_for_insert(wp, lp, o, n, value);
+  if (sp == nullptr) return false;
+  readdress_from(lp);
+  uint32_t left = n - 1u;
+  if (left == 0) return true;
+  // The rest goes in at the start of the tail's block, which has the room.
+  if (has_room(sp, left)) {
+    insert_in_place(wp, sp, 0, left, value);
+    return true;
+  }
+  // quib16: the rest would not fit beside the tail; it gets a block of its
+  // own between the two, and the cursor stays on the tail's first byte.
+  LINE* np = alloc_insert_block(left);
+  if (np == nullptr) return false;
+  link_after(lp, np);
+  memset(np->l_data, value, left);
+  np->l_used = static_cast<blocksize_t>(left);
+  readdress_from(lp);
+  return true;
+}
+
+namespace {
+
+// insert_run keeps every block up to the cursor's block rightly addressed
+// (move_pos counts from the cursor's block). After a move from `from` to
+// `to`, the blocks passed over on the way forward get their addresses;
+// a move back lands on blocks that were right all along. Both directions
+// are tried in step, so the cost is that of the move.
+void settle_addresses(LINE* from, LINE* to) {
+  if (to == from) return;
+  LINE* ahead = from;
+  LINE* behind = from;
+  bool ahead_live = true;
+  bool behind_live = true;
+  while (ahead_live || behind_live) {
+    if (ahead_live) {
+      ahead = ahead->l_next;
+      if (is_header(ahead)) {
+        ahead_live = false;
+      } else if (ahead == to) {
+        for (LINE* p = from; p != to; p = p->l_next)
+          p->l_next->l_address = p->l_address + static_cast<address_t>(p->l_used);
+        return;
+      }
+    }
+    if (behind_live) {
+      behind = behind->l_prev;
+      if (is_header(behind)) behind_live = false;
+      else if (behind == to) return;
+    }
+  }
+}
+
+}  // namespace
+
+bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
+  if (inserted != nullptr) *inserted = 0;
+  if (n == 0) return true;
+  if (size_locked("ERROR: This is size locked, cannot insert.")) return false;
+  buffer_changed(UPD_TAIL);
+  WINDOW* wp = current_window;
+  BUFFER* bp = current_buffer;
+  LINE* header = bp->b_header;
+
+  // The one walk at the end starts far enough back to cover the cursor's
+  // moves back onto the unit grid (less than one 8-byte unit).
+  LINE* start = wp->w_dot_line;
+  uint32_t back = wp->w_dot_offset;
+  while (back < 8 && !is_header(start)) {
+    start = start->l_prev;
+    back += start->l_used;
+  }
+  const address_t end0 = buffer_end_address(bp);
+  // On a byte grid the cursor simply follows the bytes, so the bytes that
+  // fit in place go in with one move; on a unit grid every byte's aligned
+  // move decides where the next one goes.
+  const bool byte_grid = !INSERT_MOVE_ALIGNED ||
+                         (wp->w_layout != nullptr && wp->w_layout->r_size == 0 && wp->w_shift == 0);
+  deferred_readdress = start;
+  uint32_t done = 0;
+  bool ok = true;
+  while (done < n) {
+    LINE* lp = wp->w_dot_line;
+    uint32_t o = wp->w_dot_offset;
+    if (is_header(lp) || (o >= lp->l_used && lp->l_used >= lp->l_size)) {
+      LINE* np = alloc_insert_block(1);
+      if (np == nullptr) {
+        ok = false;
+        break;
+      }
+      link_after(lp, np);
+      np->l_data[0] = bytes[done++];
+      np->l_used = 1;
+      np->l_address = lp->l_address + static_cast<address_t>(lp->l_used);
+      move_to(wp->w_dot_line, wp->w_dot_offset, np, 1);
+      continue;
+    }
+    if (lp->l_used < lp->l_size) {
+      uint32_t k = 1;
+      if (byte_grid && (o < lp->l_used || is_header(lp->l_next)))
+        k = std::min<uint32_t>(n - done, lp->l_size - lp->l_used);
+      memmove(lp->l_data + o + k, lp->l_data + o, lp->l_used - o);
+      memcpy(lp->l_data + o, bytes + done, k);
+      lp->l_used = static_cast<blocksize_t>(lp->l_used + k);
+      done += k;
+      LINE* last = header->l_prev;
+      last->l_address = end0 + static_cast<address_t>(done) - static_cast<address_t>(last->l_used);
+      move_pos(wp, static_cast<int32_t>(k), true, INSERT_MOVE_ALIGNED, true);
+      settle_addresses(lp, wp->w_dot_line);
+      continue;
+    }
+    LINE* sp = split_for_insert(wp, lp, o, 1, bytes[done]);
+    if (sp == nullptr) {
+      ok = false;
+      break;
+    }
+    ++done;
+    sp->l_address = lp->l_address + static_cast<address_t>(lp->l_used);
+  }
+  deferred_readdress = nullptr;
+  readdress_from(start);
+  if (inserted != nullptr) *inserted = done;
+  return ok;
+}
+
+// ---- Deletion --------------------------------------------------------------
+
+namespace {
+
+// Step 8 of a deletion of n bytes at address a: every window on the buffer
+// gets its positions back from the addresses noted before, moved onto the
+// unit grid from the block p that survived in front of the deletion.
+void repair_after_delete(BUFFER* bp, LINE* p, address_t a, uint32_t n) {
+  const int64_t after = static_cast<int64_t>(a) + n;
+  auto target = [&](address_t x) {
+    return x > after ? static_cast<address_t>(x - static_cast<address_t>(n)) : a;
+  };
+  for_each_window([&](WINDOW* wp) {
+    if (wp->w_buffer != bp) return;
+    if (wp->w_dot_address >= a) {
+      move_to(wp->w_dot_line, wp->w_dot_offset, p, 0);
+      move_pos(wp, target(wp->w_dot_address), true, true, false);
+    }
+    if (wp->w_mark_line != nullptr && wp->w_mark_address >= a) {
+      // move_pos moves cursors: carry the mark as a cursor for a moment.
+      LINE* dot_line = wp->w_dot_line;
+      offset_t dot_offset = wp->w_dot_offset;
+      move_to(wp->w_dot_line, wp->w_dot_offset, p, 0);
+      move_pos(wp, target(wp->w_mark_address), true, true, false);
+      move_to(wp->w_mark_line, wp->w_mark_offset, wp->w_dot_line, wp->w_dot_offset);
+      move_to(wp->w_dot_line, wp->w_dot_offset, dot_line, dot_offset);
+    }
+    if (wp->w_top_address >= a) {
+      move_to(wp->w_top_line, wp->w_top_offset, wp->w_dot_line, 0);
+      frame_cursor(wp);
+    }
+  });
+}
+
+void refresh_buffer_list() {
+  if (list_buffer != nullptr && list_buffer->b_windows > 0 && list_buffer->b_kind == BK_LIST)
+    data_ui.list_refresh();
+}
+
+}  // namespace
+
+bool delete_bytes(uint32_t n, bool to_save) {
+  if (size_locked("ERROR: This is size locked, cannot delete.")) return false;
+  buffer_changed(UPD_TAIL);
+  BUFFER* bp = current_buffer;
+  WINDOW* wp = current_window;
+  // Never feed the save buffer from itself.
+  if (bp == save_buffer) to_save = false;
+  LINE* lp = wp->w_dot_line;
+  uint32_t o = wp->w_dot_offset;
+  // A window left on the header of a buffer filled meanwhile deletes from
+  // the first byte on, which is the same address.
+  if (is_header(lp) && !is_header(lp->l_next)) {
+    lp = lp->l_next;
+    o = 0;
+  }
+  LINE* p = lp->l_prev;
+  const address_t a = lp->l_address + static_cast<address_t>(o);
+  const address_t end = buffer_end_address(bp);
+  if (n == 0 || a >= end) {
+    readdress_from(lp);
+    return true;
+  }
+  n = std::min<uint32_t>(n, static_cast<uint32_t>(end - a));
+
+  for_each_window([](WINDOW* w) {
+    w->w_dot_address = w->w_dot_line->l_address + static_cast<address_t>(w->w_dot_offset);
+    w->w_top_address = w->w_top_line->l_address + static_cast<address_t>(w->w_top_offset);
+    if (w->w_mark_line != nullptr)
+      w->w_mark_address = w->w_mark_line->l_address + static_cast<address_t>(w->w_mark_offset);
+  });
+
+  uint32_t deleted = n;
+  bool ok = true;
+  if (o + n <= lp->l_used) {
+    if (to_save)
+      for (uint32_t i = 0; i < n; ++i)
+        if (!buffer_append_byte(save_buffer, lp->l_data[o + i])) return false;
+    memmove(lp->l_data + o, lp->l_data + o + n, lp->l_used - o - n);
+    lp->l_used = static_cast<blocksize_t>(lp->l_used - n);
+  } else {
+    LINE* bl = lp;
+    if (o >= lp->l_used) {
+      bl = lp->l_next;
+    } else if (o > 0) {
+      bl = line_split(lp, static_cast<offset_t>(o), 0);
+      if (bl == nullptr) return false;
+    }
+    uint32_t r = n;
+    while (r > 0 && !is_header(bl)) {
+      LINE* next = bl->l_next;
+      if (bl->l_used > r) {
+        // The bytes after the run stay in the buffer, in a block of their own.
+        next = line_split(bl, static_cast<offset_t>(r), 0);
+        if (next == nullptr) {
+          ok = false;
+          break;
+        }
+      }
+      r -= bl->l_used;
+      if (to_save) {
+        unlink_block(bl);
+        buffer_append_block(save_buffer, bl);
+      } else {
+        line_free(bl);
+      }
+      bl = next;
+    }
+    deleted = n - r;
+  }
+  readdress_from(p);
+  repair_after_delete(bp, p, a, deleted);
+  refresh_buffer_list();
+  return ok;
+}
+
+// ---- Overwriting and replacing ---------------------------------------------
+
+void overwrite_bytes(uint32_t n, uint8_t value) {
+  buffer_changed(UPD_LINE);
+  WINDOW* wp = current_window;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!settle_on_byte(wp)) return;
+    wp->w_dot_line->l_data[wp->w_dot_offset] = value;
+    move_pos(wp, 1, true, false, true);
+  }
+}
+
+bool replace_bytes(uint32_t matched, const LINE* pattern, const LINE* mask) {
+  WINDOW* wp = current_window;
+  const address_t a = wp->w_dot_line->l_address + static_cast<address_t>(wp->w_dot_offset);
+  const uint32_t k = pattern->l_used;
+  if (k < matched) delete_bytes(matched - k, false);  // refused when size-locked: then overwrite only
+  if (k > matched && !insert_bytes(static_cast<blocksize_t>(k - matched), 0x20)) return false;
+  move_pos(wp, a, true, false, false);
+  for (uint32_t i = 0; i < k; ++i) {
+    if (!settle_on_byte(wp)) break;
+    uint8_t& b = wp->w_dot_line->l_data[wp->w_dot_offset];
+    b = static_cast<uint8_t>((b & mask->l_data[i]) | (pattern->l_data[i] & ~mask->l_data[i]));
+    move_pos(wp, 1, true, false, true);
+  }
+  move_pos(wp, a, true, false, false);
+  buffer_changed(UPD_ALL);
+  return true;
+}
+
+// ---- Appending -------------------------------------------------------------
+
+bool buffer_append_byte(BUFFER* bp, uint8_t value) {
+  LINE* last = bp->b_header->l_prev;
+  if (last->l_used >= last->l_size) {
+    LINE* np = line_alloc(INSERT_SPARE);
+    if (np == nullptr) return false;
+    buffer_append_block(bp, np);
+    last = np;
+  }
+  last->l_data[last->l_used] = value;
+  last->l_used = static_cast<blocksize_t>(last->l_used + 1);
+  return true;
+}
+
+void buffer_append_block(BUFFER* bp, LINE* lp) {
+  LINE* last = bp->b_header->l_prev;
+  link_after(last, lp);
+  lp->l_address = last->l_address + static_cast<address_t>(last->l_used);
+}

@@ -1,0 +1,541 @@
+// The file commands: reading a file (whole or an address range) into a
+// buffer, inserting one at the cursor, visiting and viewing, writing and
+// saving with a back-up, and naming a buffer after its file.
+#include <cstdio>
+#include <cstring>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "display/display.h"
+#include "files/files.h"
+#include "terminal/terminal.h"
+#include "windows/window.h"
+
+bool viewing = false;
+int argument_buffer_count = 0;
+
+namespace {
+
+constexpr uint32_t BLOCK_CHUNK = 4096;
+constexpr uint32_t PROGRESS_EVERY = 0x8000;
+constexpr uint32_t INSERT_PROGRESS_EVERY = 2048;
+constexpr int LIST_ROW_WRITTEN = 54;  // characters of a help row a binding file takes
+constexpr const char* TEMP_BUFFER = "#tempbuf#";
+
+bool macro_playing() { return macro_play_ptr != nullptr; }
+
+const char* long_fmt() { return current_window->w_layout->r_long_fmt; }
+
+unsigned long as_number(uint64_t v) { return static_cast<unsigned long>(static_cast<uint32_t>(v)); }
+
+// A message template with its "%s" holes in the window's radix, filled in.
+void show_number(const char* templ, uint64_t value) {
+  char format[160];
+  char text[200];
+  radix_format(format, sizeof format, templ, long_fmt());
+  std::snprintf(text, sizeof text, format, as_number(value));
+  echo_message(text);
+}
+
+void show_name(const char* templ, const char* name) {
+  char text[FILE_REPLY_SIZE + 40];
+  std::snprintf(text, sizeof text, templ, name);
+  echo_message(text);
+}
+
+void show_past_end(uint64_t size) { show_number("ERROR: Cannot access past end of file. (file size = %s)", size); }
+
+// The stop test of a long loop: Ctl-G stops it, any other key is dropped.
+bool stop_requested() {
+  if (!term_key_waiting()) return false;
+  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) frame_cursor(wp);
+  return term_get_key() == 0x07;
+}
+
+void flag_windows_on(const BUFFER* bp, uint8_t flags) {
+  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
+    if (wp->w_buffer == bp) wp->w_flags |= flags;
+}
+
+void refresh_list_if_shown() {
+  if (list_buffer != nullptr && list_buffer->b_windows != 0 && list_buffer->b_kind == BK_LIST)
+    buffers_display(0, 1, KEY_NONE);
+}
+
+bool is_header(const LINE* lp) { return lp->l_size == 0; }
+
+// The current window stops showing its buffer; a buffer left in no window
+// keeps the window's cursor and mark for the next time it is shown.
+void leave_current_buffer() {
+  WINDOW* wp = current_window;
+  BUFFER* bp = current_buffer;
+  // The list leaves its text layout behind, as a change of buffer does.
+  if (bp == list_buffer && wp->w_layout->r_type == TEXT) {
+    display_bytes(0, 1, KEY_NONE);
+    display_hex(0, 1, KEY_NONE);
+  }
+  if (bp->b_windows > 0) --bp->b_windows;
+  if (bp->b_windows == 0) {
+    bp->b_kind = BK_ORDINARY;
+    bp->b_dot_line = wp->w_dot_line;
+    bp->b_dot_offset = wp->w_dot_offset;
+    bp->b_unit_char = wp->w_unit_char;
+    bp->b_mark_line = wp->w_mark_line;
+    bp->b_mark_offset = wp->w_mark_offset;
+  }
+}
+
+WINDOW* other_window_on(const BUFFER* bp, const WINDOW* not_this) {
+  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
+    if (wp != not_this && wp->w_buffer == bp) return wp;
+  return nullptr;
+}
+
+// The current window shows bp, with bp's own cursor and mark: the saved ones
+// when no other window shows it, else those of the first window on it. The
+// top goes half a window of blocks above the cursor; the update frames it.
+void show_in_current_window(BUFFER* bp) {
+  WINDOW* wp = current_window;
+  WINDOW* other = bp->b_windows == 0 ? nullptr : other_window_on(bp, wp);
+  if (other == nullptr) {
+    wp->w_dot_line = bp->b_dot_line;
+    wp->w_dot_offset = bp->b_dot_offset;
+    wp->w_unit_char = bp->b_unit_char;
+    wp->w_mark_line = bp->b_mark_line;
+    wp->w_mark_offset = bp->b_mark_offset;
+  } else {
+    wp->w_dot_line = other->w_dot_line;
+    wp->w_dot_offset = other->w_dot_offset;
+    wp->w_unit_char = other->w_unit_char;
+    wp->w_mark_line = other->w_mark_line;
+    wp->w_mark_offset = other->w_mark_offset;
+  }
+  ++bp->b_windows;
+  wp->w_buffer = bp;
+  current_buffer = bp;
+
+  LINE* top = wp->w_dot_line;
+  for (int i = 0; i < wp->w_rows / 2 && !is_header(top) && !is_header(top->l_prev); ++i) top = top->l_prev;
+  wp->w_top_line = top;
+  wp->w_top_offset = 0;
+  wp->w_flags |= UPD_ALL | UPD_MODE;
+}
+
+BUFFER* buffer_with_file(const char* name) {
+  for (BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next)
+    if (std::strcmp(bp->b_file_name, name) == 0) return bp;
+  return nullptr;
+}
+
+// The buffer name for a new visit. 1 with the name in n; 2 when the user
+// aborted the question.
+int choose_buffer_name(const char* file_name, char* n) {
+  make_buffer_name(n, file_name);
+  while (find_buffer(n, false) != nullptr) {
+    if (loading_arguments) {
+      std::snprintf(n, BUFFER_NAME_SIZE, "#%x", ++argument_buffer_count);
+      return 1;  // used as it is, even when a buffer has that name too
+    }
+    char reply[BUFFER_NAME_SIZE];
+    int s = echo_read_reply("Buffer name: ", reply, sizeof reply, nullptr);
+    if (s == CMD_ABORT) return 2;
+    if (s != CMD_OK || std::strcmp(reply, n) == 0) return 1;  // take the buffer of that name
+    std::strcpy(n, reply);
+  }
+  return 1;
+}
+
+// The prompt and the split of its reply that the file commands share: 1 with
+// the name in reply and the range set, else the result to give.
+int prompt_file_spec(const char* prompt, char* reply, uint32_t* start, uint32_t* end) {
+  int s = echo_read_reply(prompt, reply, FILE_REPLY_SIZE, nullptr);
+  if (s != CMD_OK) return s;
+  return parse_file_spec(reply, start, end) ? CMD_OK : CMD_FAIL;
+}
+
+bool write_list_rows(BUFFER* bp, uint32_t* total) {
+  help(0, 1, KEY_NONE);
+  for (LINE* lp = bp->b_header->l_next; !is_header(lp); lp = lp->l_next) {
+    uint8_t row[LIST_ROW_WRITTEN + 1];
+    uint32_t n = lp->l_used < LIST_ROW_WRITTEN ? lp->l_used : LIST_ROW_WRITTEN;
+    std::memcpy(row, lp->l_data, n);
+    std::memset(row + n, ' ', LIST_ROW_WRITTEN - n);
+    row[LIST_ROW_WRITTEN] = '\n';
+    if (file_write_block(row, sizeof row) != FILE_OK) return false;
+    *total += sizeof row;
+  }
+  return true;
+}
+
+// Every window on bp starts over at its first byte, without a mark.
+void show_from_the_start(const BUFFER* bp) {
+  LINE* first = bp->b_header->l_next;
+  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) {
+    if (wp->w_buffer != bp) continue;
+    wp->w_top_line = wp->w_dot_line = first;
+    wp->w_top_offset = wp->w_dot_offset = 0;
+    wp->w_unit_char = 0;
+    wp->w_mark_line = nullptr;
+    wp->w_mark_offset = 0;
+    wp->w_flags |= UPD_ALL | UPD_MODE;
+  }
+}
+
+enum class ReadEnd { range_done, end_of_file, error, no_memory, stopped };
+
+// Reads [start, end) of the open file straight into new blocks at the end of
+// bp: at most 4096 bytes a block, progress and the stop test every 32 KiB.
+ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
+  uint32_t chunk = end - start < BLOCK_CHUNK ? end - start : BLOCK_CHUNK;
+  while (start < end) {
+    LINE* lp = line_alloc(chunk);
+    if (lp == nullptr) {
+      bp->b_flags |= BF_READ_ONLY;
+      return ReadEnd::no_memory;
+    }
+    uint32_t n = 0;
+    int r = file_read_block(lp->l_data, chunk, &n);
+    if (r != FILE_OK) {
+      line_free(lp);
+      return r == FILE_EOF ? ReadEnd::end_of_file : ReadEnd::error;
+    }
+    lp->l_used = static_cast<blocksize_t>(n);
+    buffer_append_block(bp, lp);
+    *total += n;
+    start += n;
+    if (start >= end) break;
+    if (end - start < chunk) chunk = end - start;
+    if (*total % PROGRESS_EVERY == 0) {
+      if (!macro_playing()) show_number("Read %s bytes, Hit Ctl-G to quit.", *total);
+      if (stop_requested()) return ReadEnd::stopped;
+    }
+  }
+  return ReadEnd::range_done;
+}
+
+enum class WriteEnd { done, error, stopped };
+
+WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
+  for (LINE* lp = bp->b_header->l_next; !is_header(lp) && *total < limit; lp = lp->l_next) {
+    uint32_t n = lp->l_used;
+    if (n > limit - *total) n = limit - *total;
+    if (n == 0) continue;
+    if (file_write_block(lp->l_data, n) != FILE_OK) return WriteEnd::error;
+    *total += n;
+    if (*total % PROGRESS_EVERY == 0) {
+      if (!macro_playing()) show_number("Wrote %s bytes, Hit Ctl-G to quit.", *total);
+      if (stop_requested()) return WriteEnd::stopped;
+    }
+  }
+  return WriteEnd::done;
+}
+
+// Inserts every byte of bp at the cursor, as yank-buffer does, block by
+// block, with its progress and stop test.
+int yank_whole_buffer(BUFFER* bp) {
+  uint32_t total = 0;
+  for (LINE* lp = bp->b_header->l_next; !is_header(lp); lp = lp->l_next) {
+    total += lp->l_used;
+    if (lp->l_used > 0 && !insert_run(lp->l_data, lp->l_used)) return CMD_FAIL;
+    if (is_header(lp->l_next)) break;
+    if (total % INSERT_PROGRESS_EVERY == 0) {
+      show_number("Insert %s bytes, Hit Ctl-G to quit.", total);
+      if (stop_requested()) return CMD_FAIL;
+    }
+  }
+  echo_message("ok");
+  return CMD_OK;
+}
+
+}  // namespace
+
+// ---- Operations ------------------------------------------------------------
+
+bool parse_file_spec(char* reply, uint32_t* start, uint32_t* end) {
+  const char* conv = long_fmt();
+  const char last = conv[0] == '\0' ? 'X' : conv[std::strlen(conv) - 1];
+  const int base = last == 'o' ? 8 : (last == 'u' || last == 'd') ? 10 : 16;
+
+  *start = 0;
+  *end = FILE_END_DEFAULT;
+  char name[FILE_REPLY_SIZE];
+  const char* p = reply;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  size_t n = 0;
+  while (*p != '\0' && *p != ' ' && !(*p >= '\t' && *p <= '\r') && n < sizeof name - 1) name[n++] = *p++;
+  name[n] = '\0';
+  // The two addresses, each optional; the first that does not scan ends it.
+  uint32_t* fields[] = {start, end};
+  for (uint32_t* field : fields) {
+    char* after = nullptr;
+    unsigned long v = std::strtoul(p, &after, base);
+    if (after == p) break;
+    *field = static_cast<uint32_t>(v);
+    p = after;
+  }
+  if (*end != FILE_END_DEFAULT && std::strrchr(reply, '+') != nullptr) *end = *start + *end;
+  if (*end < *start) {
+    char format[160];
+    char text[200];
+    radix_format(format, sizeof format, "ERROR: Starting address (%s) must preceede ending address (%s)", conv);
+    std::snprintf(text, sizeof text, format, as_number(*start), as_number(*end));
+    echo_message(text);
+    return false;
+  }
+  std::strcpy(reply, name);
+  return true;
+}
+
+void make_buffer_name(char* out, const char* file_name) {
+  const char* base = file_name;
+  for (const char* p = file_name; *p; ++p)
+    if (*p == '/' || *p == ':') base = p + 1;
+  std::strncpy(out, base, BUFFER_NAME_SIZE - 1);
+  out[BUFFER_NAME_SIZE - 1] = '\0';
+}
+
+int read_file(const char* name, uint32_t start, uint32_t end) {
+  BUFFER* bp = current_buffer;
+  int cleared = buffer_clear(bp);
+  if (cleared != CMD_OK) return cleared;
+
+  bp->b_flags &= static_cast<uint8_t>(~(BF_CHANGED | BF_BACKUP));
+  // A range read has no file: file-save must not cut the file down to the
+  // range. A name too long to keep would save to another file.
+  const bool whole = start == 0 && end == FILE_END_DEFAULT && std::strlen(name) < FILE_NAME_SIZE;
+  std::strcpy(bp->b_file_name, whole ? name : "");
+  bp->b_file_size = 0;
+  bp->b_kind = BK_ORDINARY;
+  bp->b_header->l_address = 0;
+
+  int result = 0;
+  if (file_open_read(name) == FILE_OK) {
+    result = 1;
+    const int64_t size = file_length();
+    const uint64_t shown_size = size < 0 ? 0 : static_cast<uint64_t>(size);
+    bp->b_file_size = static_cast<address_t>(shown_size > FILE_END_DEFAULT ? FILE_END_DEFAULT : shown_size);
+    show_name("reading <%s>", name);
+
+    bool positioned = true;
+    if (start != 0) {
+      // Seeking past the end of a file succeeds: the size tells.
+      positioned = !(size >= 0 && start > static_cast<uint64_t>(size)) && file_seek(start) == start;
+    }
+    if (!positioned) {
+      show_past_end(shown_size);
+      file_close();
+      result = 0;
+    } else {
+      uint32_t total = 0;
+      const ReadEnd how = read_blocks(bp, start, end, &total);
+      const bool regular = file_is_regular();
+      file_close();
+      if (how == ReadEnd::end_of_file && !macro_playing()) show_number("Read %s bytes, Hit Ctl-G to quit.", total);
+      if (how == ReadEnd::no_memory && !macro_playing())
+        echo_wait_abort("ERROR: Insufficient memory, buffer set to read only");
+      if (how == ReadEnd::error) echo_wait_abort("ERROR: Read I/O error");
+      // What was read stays, but the buffer is not the file: no file-save
+      // may cut the file down to it.
+      if (how == ReadEnd::error || how == ReadEnd::stopped) {
+        bp->b_file_name[0] = '\0';
+        result = 0;
+      }
+      // A back-up is made by renaming, which only a plain file can take.
+      if (regular) bp->b_flags |= BF_BACKUP;
+    }
+  }
+
+  show_from_the_start(bp);
+  refresh_list_if_shown();
+  return result;
+}
+
+int visit_file(const char* name, uint32_t start, uint32_t end) {
+  BUFFER* old = buffer_with_file(name);
+  if (old != nullptr) {
+    if (viewing) {
+      echo_message("ERROR: Buffer exists");
+      return 0;
+    }
+    leave_current_buffer();
+    show_in_current_window(old);
+    if (!macro_playing()) echo_message("ERROR: Old buffer");
+    return 1;
+  }
+
+  char n[BUFFER_NAME_SIZE];
+  int chosen = choose_buffer_name(name, n);
+  if (chosen != 1) return chosen;
+  BUFFER* bp = find_buffer(n, true);
+  if (bp == nullptr) {
+    echo_wait_abort("ERROR: Cannot create buffer");
+    return 0;
+  }
+  leave_current_buffer();
+  show_in_current_window(bp);
+  return read_file(name, start, end);
+}
+
+int write_buffer(const char* name, uint32_t start, uint32_t end, int permission) {
+  BUFFER* bp = current_buffer;
+  if (file_open_write(name, permission) != FILE_OK) return 0;
+  if (start != 0) {
+    int64_t reached = file_seek(start);
+    if (reached != start) {
+      show_past_end(reached < 0 ? 0 : static_cast<uint64_t>(reached));
+      file_close();
+      return 0;
+    }
+  }
+  show_name("writing <%s>", name);
+
+  uint32_t total = 0;
+  WriteEnd how;
+  if (bp == list_buffer)
+    how = write_list_rows(bp, &total) ? WriteEnd::done : WriteEnd::error;
+  else
+    how = write_blocks(bp, end - start, &total);
+  if (how == WriteEnd::done && file_sync() != FILE_OK) how = WriteEnd::error;
+  file_close();
+  if (how == WriteEnd::done && !macro_playing()) show_number("Wrote %s bytes, Hit Ctl-G to quit.", total);
+
+  bp->b_file_size = static_cast<address_t>(total);
+  refresh_list_if_shown();
+  return how == WriteEnd::done ? 1 : 0;
+}
+
+// ---- Commands --------------------------------------------------------------
+
+int file_read(int, arg_t, int) {
+  char reply[FILE_REPLY_SIZE];
+  int s = echo_read_reply("Read file: ", reply, sizeof reply, nullptr);
+  if (s != CMD_OK) return s;
+  uint32_t start, end;
+  if (!parse_file_spec(reply, &start, &end)) return CMD_OK;
+  return read_file(reply, start, end);
+}
+
+int insert_file(int, arg_t, int) {
+  char home[BUFFER_NAME_SIZE];
+  std::strcpy(home, current_buffer->b_name);
+  if (!switch_to_buffer(TEMP_BUFFER)) return CMD_FAIL;
+  BUFFER* temp = current_buffer;
+
+  char reply[FILE_REPLY_SIZE];
+  uint32_t start, end;
+  int s = prompt_file_spec("Insert file: ", reply, &start, &end);
+  if (s != CMD_OK) {
+    switch_to_buffer(home);
+    buffer_delete(TEMP_BUFFER);
+    return s;
+  }
+  if (read_file(reply, start, end) != 1) {
+    echo_message("Not found");
+    switch_to_buffer(home);
+    buffer_delete(TEMP_BUFFER);
+    return CMD_FAIL;
+  }
+  if (!switch_to_buffer(home) || yank_whole_buffer(temp) != CMD_OK) {
+    buffer_delete(TEMP_BUFFER);
+    return CMD_FAIL;
+  }
+  echo_message("ok");
+  int r = buffer_delete(TEMP_BUFFER);
+  if (r == CMD_OK) frame_cursor(current_window);
+  return r;
+}
+
+int file_visit(int, arg_t, int) {
+  char reply[FILE_REPLY_SIZE];
+  uint32_t start, end;
+  int s = prompt_file_spec("Visit file: ", reply, &start, &end);
+  if (s != CMD_OK) return s;
+  return visit_file(reply, start, end);
+}
+
+int file_visit_split(int, arg_t, int) {
+  char reply[FILE_REPLY_SIZE];
+  uint32_t start, end;
+  int s = prompt_file_spec("Visit file: ", reply, &start, &end);
+  if (s != CMD_OK) return s;
+  // Without the new window the visit would take over the old one.
+  if (window_split(0, 1, KEY_NONE) != CMD_OK) return CMD_FAIL;
+  return visit_file(reply, start, end);
+}
+
+int file_view(int, arg_t, int) {
+  char reply[FILE_REPLY_SIZE];
+  int s = echo_read_reply("View file (read only): ", reply, sizeof reply, nullptr);
+  if (s != CMD_OK) return s;
+  uint32_t start, end;
+  viewing = true;
+  if (!parse_file_spec(reply, &start, &end)) {
+    viewing = false;
+    return CMD_FAIL;
+  }
+  int r = visit_file(reply, start, end);
+  if (r == 1) current_buffer->b_flags |= BF_READ_ONLY;
+  viewing = false;
+  return r;
+}
+
+int file_write(int, arg_t, int) {
+  char reply[FILE_REPLY_SIZE];
+  uint32_t start, end;
+  int s = prompt_file_spec("Write file: ", reply, &start, &end);
+  if (s != CMD_OK) return s;
+  BUFFER* bp = current_buffer;
+  int r = write_buffer(reply, start, end, PERMISSION_READ_WRITE);
+  if (r == 1) {
+    std::strcpy(bp->b_file_name, reply);
+    bp->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
+    flag_windows_on(bp, UPD_MODE);
+  }
+  // Written elsewhere: the old file needs no back-up at the next save.
+  bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
+  return r;
+}
+
+int file_save(int, arg_t, int) {
+  BUFFER* bp = current_buffer;
+  if (!(bp->b_flags & BF_CHANGED)) return CMD_OK;
+  if (bp->b_file_name[0] == '\0') {
+    if (bp->b_kind != BK_SAVE) echo_message("ERROR: No file name");
+    return CMD_FAIL;
+  }
+  int permission = PERMISSION_READ_WRITE;
+  if (bp->b_flags & BF_BACKUP) {
+    // Taken before the rename: the new file gets the old one's permission.
+    permission = file_permission(bp->b_file_name, PERMISSION_READ_WRITE);
+    if (!make_backup(bp->b_file_name)) {
+      int answer = echo_ask_yes_no("ERROR: Backup error, save anyway");
+      if (answer != 1) return answer;
+    }
+  }
+  int r = write_buffer(bp->b_file_name, 0, FILE_END_DEFAULT, permission);
+  if (r == 1) {
+    bp->b_flags &= static_cast<uint8_t>(~(BF_CHANGED | BF_NOMEM));
+    flag_windows_on(bp, UPD_MODE);
+  }
+  // The back-up is made once per file read, also when this write failed:
+  // it holds the file as it was, and a second try must not replace it.
+  bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
+  return r;
+}
+
+int buffer_set_file_name(int, arg_t, int) {
+  char reply[FILE_REPLY_SIZE];
+  int s = echo_read_reply("File name: ", reply, sizeof reply, nullptr);
+  if (s == CMD_ABORT) return s;
+  uint32_t start, end;
+  if (!parse_file_spec(reply, &start, &end)) return CMD_FAIL;
+  BUFFER* bp = current_buffer;
+  bp->b_flags |= BF_CHANGED;
+  bp->b_header->l_address = static_cast<address_t>(start);
+  readdress_from(bp->b_header);
+  std::strcpy(bp->b_file_name, reply);
+  // Every address column changes with the base, not just the mode line.
+  flag_windows_on(bp, UPD_MODE | UPD_ALL);
+  bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
+  return CMD_OK;
+}

@@ -1,0 +1,210 @@
+// Editing on a real terminal: typing in the display types, the display mode
+// commands, and a whole session from opening a file to saving it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+#include "pty_screen.h"
+
+namespace screen {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Control keys as the terminal sends them.
+constexpr const char* kDisplayAscii = "\x1b\x01";   // Esc,Ctl-A
+constexpr const char* kDisplayEbcdic = "\x1b\x05";  // Esc,Ctl-E
+constexpr const char* kDisplayFloat = "\x1b\x06";   // Esc,Ctl-F
+constexpr const char* kDisplayDecimal = "\x1b\x04"; // Esc,Ctl-D
+constexpr const char* kDisplayWords = "\x1b" "2";
+constexpr const char* kDisplayDwords = "\x1b" "4";
+constexpr const char* kSwapOrder = "\x05";          // Ctl-E
+constexpr const char* kByteShift = "\x01";          // Ctl-A
+constexpr const char* kInsertToggle = "\x18\x01";   // Ctl-X,Ctl-A
+constexpr const char* kDeleteForwChar = "\x04";     // Ctl-D
+constexpr const char* kDeleteBackChar = "\x08";     // Backspace
+constexpr const char* kToStart = "\x1b<";
+constexpr const char* kFileSave = "\x18\x13";       // Ctl-X,Ctl-S
+
+bool starts_with(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// quit-no-save with an argument (Ctl-U Ctl-C) does not ask about changes.
+void quit_changed(PtyScreen& s) {
+  ASSERT_TRUE(s.send("\x15\x03"));
+  EXPECT_TRUE(s.exits_with(0)) << s.dump();
+}
+
+// A directory of its own for files the program reads and writes.
+class FileDir {
+ public:
+  FileDir() {
+    char name[] = "/tmp/quib-editing-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~FileDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  void write(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(path_ + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string path_;
+};
+
+class EditingTest : public testing::TestWithParam<Program> {
+ protected:
+  std::string mode_line() const { return s.row_trimmed(s.rows() - 2); }
+  std::string first_row() const { return s.row_trimmed(0); }
+
+  PtyScreen s;
+};
+
+// Open a file, change two bytes in HEX, insert text in ASCII, delete a byte
+// on each side of the cursor, save: the file holds exactly those bytes, and
+// the old one is kept as its back-up.
+TEST_P(EditingTest, TypicalSession) {
+  FileDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const Bytes original = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  dir.write("data.bin", original);
+  Options o;
+  o.cwd = dir.path();
+  o.args = {"data.bin"};
+  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+  // HEX byte rows carry the characters from column 63.
+  ASSERT_EQ(first_row(), "          0: 00 11 22 33 44 55 66 77" + std::string(27, ' ') + "..\"3DUfw") << s.dump();
+
+  ASSERT_TRUE(s.keys("abCD"));
+  EXPECT_TRUE(starts_with(first_row(), "          0: AB CD 22 33 ")) << s.dump();
+  EXPECT_EQ(mode_line().substr(0, 7), "QUIB *I") << s.dump();
+
+  ASSERT_TRUE(s.keys(kDisplayAscii));
+  EXPECT_EQ(first_row(), "          0: ..\"3DUfw") << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(0, 15)) << s.dump();
+
+  ASSERT_TRUE(s.keys("Hi"));
+  EXPECT_EQ(first_row(), "          0: ..Hi\"3DUfw") << s.dump();
+  ASSERT_TRUE(s.keys(kDeleteForwChar));
+  ASSERT_TRUE(s.keys(kDeleteBackChar));
+  EXPECT_EQ(first_row(), "          0: ..H3DUfw") << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(0, 16)) << s.dump();
+
+  ASSERT_TRUE(s.keys(kFileSave));
+  EXPECT_EQ(mode_line().substr(0, 7), "QUIB  I") << s.dump();
+  EXPECT_EQ(dir.read("data.bin"), (Bytes{0xAB, 0xCD, 0x48, 0x33, 0x44, 0x55, 0x66, 0x77}));
+  EXPECT_EQ(dir.read("data.bin~"), original);
+
+  ASSERT_TRUE(s.send("\x03"));
+  EXPECT_TRUE(s.exits_with(0));
+}
+
+// Typing at the end of an empty buffer appends units; words, their byte
+// order and the byte shift change only what is shown.
+TEST_P(EditingTest, SwapAndShiftOnScreen) {
+  ASSERT_TRUE(s.start_and_wait(GetParam().path));
+  ASSERT_TRUE(s.keys("0001020304"));
+  EXPECT_TRUE(starts_with(first_row(), "          0: 00 01 02 03 04 ")) << s.dump();
+
+  ASSERT_TRUE(s.keys(kDisplayWords));
+  EXPECT_EQ(first_row(), "          0: 0001 0203 0400") << s.dump();
+  EXPECT_TRUE(ends_with(mode_line(), "HEX 16  0")) << s.dump();
+  ASSERT_TRUE(s.keys(kSwapOrder));
+  EXPECT_EQ(first_row(), "          0: 0100 0302 0004") << s.dump();
+  EXPECT_TRUE(ends_with(mode_line(), "HEX 16 S0")) << s.dump();
+  ASSERT_TRUE(s.keys(kSwapOrder));
+  EXPECT_TRUE(ends_with(mode_line(), "HEX 16  0")) << s.dump();
+
+  // Shift 1: the rows start at address 1 and the byte at 0 is not shown.
+  ASSERT_TRUE(s.keys(kByteShift));
+  EXPECT_EQ(first_row(), "          1: 0102 0304") << s.dump();
+  EXPECT_TRUE(ends_with(mode_line(), "HEX 16  1")) << s.dump();
+
+  ASSERT_TRUE(s.keys(kDisplayDwords));
+  EXPECT_TRUE(ends_with(mode_line(), "HEX 32  0")) << s.dump();
+  for (const char* shift : {"1", "2", "3", "0"}) {
+    ASSERT_TRUE(s.keys(kByteShift));
+    EXPECT_TRUE(ends_with(mode_line(), std::string("HEX 32  ") + shift)) << s.dump();
+  }
+  EXPECT_EQ(first_row(), "          0: 00010203 04000000") << s.dump();
+
+  quit_changed(s);
+}
+
+// Insert and overwrite mode, as the mode line shows it.
+TEST_P(EditingTest, OverwriteMode) {
+  ASSERT_TRUE(s.start_and_wait(GetParam().path));
+  ASSERT_TRUE(s.keys(kDisplayAscii));
+  ASSERT_TRUE(s.keys("abc"));
+  ASSERT_TRUE(s.keys(kToStart));
+  ASSERT_TRUE(s.keys(kInsertToggle));
+  EXPECT_EQ(mode_line().substr(0, 7), "QUIB *O") << s.dump();
+  ASSERT_TRUE(s.keys("XY"));
+  EXPECT_EQ(first_row(), "          0: XYc") << s.dump();
+  ASSERT_TRUE(s.keys(kInsertToggle));
+  EXPECT_EQ(mode_line().substr(0, 7), "QUIB *I") << s.dump();
+  ASSERT_TRUE(s.keys("Z"));
+  EXPECT_EQ(first_row(), "          0: XYZc") << s.dump();
+  quit_changed(s);
+}
+
+struct MessageCase {
+  const char* name;
+  const char* mode;  // display mode keys, typed first
+  const char* keys;
+  const char* message;
+  const char* row;  // the first row afterwards
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+const MessageCase kMessageCases[] = {
+    {"ebcdic_not_in_table", kDisplayEbcdic, "A[", "ERROR: Character 5B not found in EBCDIC table",
+     "          0: A."},
+    {"float", kDisplayFloat, "1", "ERROR: Cannot edit floating point display.", ""},
+    {"hex_bad_digit", "", "g", "ERROR: bad key = g, 67", ""},
+    // The unit is completed before the digit is refused.
+    {"decimal_too_big", kDisplayDecimal, "9", "ERROR: bad key = 9, 39", "          0: 000"},
+};
+
+class EntryMessageTest : public testing::TestWithParam<std::tuple<Program, MessageCase>> {};
+
+TEST_P(EntryMessageTest, ShowsMessageAndKeepsTheScreen) {
+  const auto& [program, c] = GetParam();
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(program.path));
+  ASSERT_TRUE(s.keys(c.mode));
+  ASSERT_TRUE(s.keys(c.keys));
+  EXPECT_EQ(s.echo_line(), c.message) << s.dump();
+  EXPECT_EQ(s.row_trimmed(0), c.row) << s.dump();
+  EXPECT_EQ(s.row_text(s.rows() - 2).substr(0, 4), "QUIB") << "the screen moved\n" << s.dump();
+  quit_changed(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EditingTest, testing::ValuesIn(kPrograms), program_name);
+
+INSTANTIATE_TEST_SUITE_P(Programs, EntryMessageTest,
+                         testing::Combine(testing::ValuesIn(kPrograms), testing::ValuesIn(kMessageCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace screen

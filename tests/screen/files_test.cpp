@@ -1,0 +1,514 @@
+// The file commands on a real terminal: what the user sees, and what ends
+// up on disk.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+#include "pty_screen.h"
+
+namespace screen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys of the file commands.
+constexpr const char* kRead = "\x18\x12";           // Ctl-X Ctl-R  file-read
+constexpr const char* kInsert = "\x18\t";           // Ctl-X Tab    insert-file
+constexpr const char* kVisit = "\x18\x16";          // Ctl-X Ctl-V  file-visit
+constexpr const char* kVisitSplit = "\x1bu";        // Esc U        file-visit-split
+constexpr const char* kView = "\x18v";              // Ctl-X V      file-view
+constexpr const char* kWrite = "\x18\x17";          // Ctl-X Ctl-W  file-write
+constexpr const char* kSave = "\x18\x13";           // Ctl-X Ctl-S  file-save
+constexpr const char* kSetFileName = "\x18\x06";    // Ctl-X Ctl-F  buffer-set-file-name
+constexpr const char* kPosition = "\x18=";          // Ctl-X =      show-position
+constexpr const char* kBuffers = "\x18\x02";        // Ctl-X Ctl-B  buffers-display
+constexpr const char* kOctal = "\x1b\x0f";          // Esc Ctl-O    display-octal
+constexpr const char* kHex = "\x1b\x08";            // Esc Backspace display-hex
+constexpr const char* kCtlG = "\x07";
+
+std::string bytes_of(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>((i * 7 + (i >> 8)) & 0xFF);
+  return s;
+}
+
+// The first bytes of a string as a HEX row shows them.
+std::string hex_row_start(const std::string& bytes, size_t n = 8) {
+  std::string out;
+  char b[4];
+  for (size_t i = 0; i < n && i < bytes.size(); ++i) {
+    std::snprintf(b, sizeof b, "%02X", static_cast<unsigned char>(bytes[i]));
+    if (!out.empty()) out += ' ';
+    out += b;
+  }
+  return out;
+}
+
+// A folder of its own for each test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quib-files-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) != nullptr) dir_ = buf.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  bool ok() const { return !dir_.empty(); }
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void put(const std::string& name, const std::string& bytes) const {
+    fs::create_directories(fs::path(path(name)).parent_path());
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
+  mode_t mode_of(const std::string& name) const {
+    struct stat st {};
+    stat(path(name).c_str(), &st);
+    return st.st_mode & 07777;
+  }
+
+ private:
+  std::string dir_;
+};
+
+class FilesTest : public testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(t_.ok()); }
+
+  std::string path(const std::string& name) const { return t_.path(name); }
+  void put(const std::string& name, const std::string& bytes) const { t_.put(name, bytes); }
+  std::string get(const std::string& name) const { return t_.get(name); }
+  bool exists(const std::string& name) const { return t_.exists(name); }
+  mode_t mode_of(const std::string& name) const { return t_.mode_of(name); }
+
+  testing::AssertionResult start(std::vector<std::string> args, int rows = 24) {
+    Options o;
+    o.cwd = t_.dir();
+    o.args = std::move(args);
+    o.rows = rows;
+    return s_.start_and_wait(GetParam().path, o);
+  }
+  bool quib16() const { return std::string(GetParam().name) == "quib16"; }
+
+  std::string mode_line() const { return s_.row_text(s_.rows() - 2); }
+  // The mode line of an unchanged buffer has a blank in column 5, "*" else.
+  bool shows_changed() const { return mode_line().size() > 5 && mode_line()[5] == '*'; }
+  std::string position() {
+    EXPECT_TRUE(s_.keys(kPosition));
+    return s_.echo_line();
+  }
+  testing::AssertionResult quit() {
+    // Ctl-U Ctl-C quits even with changes.
+    auto sent = s_.send("\x15\x03");
+    if (!sent) return sent;
+    return s_.exits_with(0);
+  }
+
+  TempDir t_;
+  PtyScreen s_;
+};
+
+// Typing in a HEX window overwrites digits in place: "7a" makes the byte
+// under the cursor 0x7A and moves on to the next byte.
+TEST_P(FilesTest, SaveBacksUpTheOldFileOnce) {
+  put("data.bin", "ABCDEFGH");
+  put("data.bin~", "an older back-up");
+  ASSERT_TRUE(start({"data.bin"}));
+  ASSERT_TRUE(s_.keys("7a"));
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(s_.echo_line(), "Wrote 8 bytes, Hit Ctl-G to quit.");
+  EXPECT_FALSE(shows_changed()) << s_.dump();
+  EXPECT_EQ(get("data.bin~"), "ABCDEFGH");
+  EXPECT_EQ(get("data.bin"), "zBCDEFGH");
+
+  // The back-up is made once per file read: it keeps the file as it was.
+  ASSERT_TRUE(s_.keys("31"));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(get("data.bin~"), "ABCDEFGH");
+  EXPECT_EQ(get("data.bin"), "z1CDEFGH");
+  // A save with nothing changed writes nothing and says nothing.
+  ASSERT_TRUE(fs::remove(path("data.bin")));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(s_.echo_line(), "");
+  EXPECT_FALSE(exists("data.bin"));
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, SavingAReadOnlyFileKeepsItReadOnly) {
+  put("ro.bin", "ABCDEFGH");
+  ASSERT_EQ(chmod(path("ro.bin").c_str(), 0444), 0);
+  ASSERT_TRUE(start({"ro.bin"}));
+  ASSERT_TRUE(s_.keys("30"));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(s_.echo_line(), "Wrote 8 bytes, Hit Ctl-G to quit.");
+  EXPECT_EQ(get("ro.bin~"), "ABCDEFGH");
+  EXPECT_EQ(get("ro.bin"), "0BCDEFGH");
+  EXPECT_EQ(mode_of("ro.bin") & 0600, 0400u) << std::oct << mode_of("ro.bin");
+  EXPECT_TRUE(quit());
+}
+
+struct RangeCase {
+  const char* name;
+  const char* display;  // keys that set the window's type first
+  const char* reply;
+  unsigned start;
+  unsigned length;
+  const char* position;  // show-position afterwards, in the window's radix
+};
+
+const RangeCase kRangeCases[] = {
+    {"hex_start_end", "", "f 100 200", 0x100, 0x100,
+     "Cursor: 0, No Mark, Buffer Size: 100, File Size: 400, File: <>"},
+    {"hex_length", "", "f 100 +20", 0x100, 0x20, "Cursor: 0, No Mark, Buffer Size: 20, File Size: 400, File: <>"},
+    {"hex_start_only", "", "f 3f0", 0x3F0, 0x10, "Cursor: 0, No Mark, Buffer Size: 10, File Size: 400, File: <>"},
+    {"octal_length", kOctal, "f 400 +40", 0x100, 0x20,
+     "Cursor: 0, No Mark, Buffer Size: 40, File Size: 2000, File: <>"},
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
+class RangeReadCases : public testing::TestWithParam<std::tuple<Program, RangeCase>> {};
+
+TEST_P(RangeReadCases, ReadsTheRangeInTheWindowsRadix) {
+  const auto& [program, c] = GetParam();
+  TempDir t;
+  ASSERT_TRUE(t.ok());
+  const std::string data = bytes_of(0x400);
+  t.put("f", data);
+
+  PtyScreen s;
+  Options o;
+  o.cwd = t.dir();
+  ASSERT_TRUE(s.start_and_wait(program.path, o));
+  ASSERT_TRUE(s.keys(c.display));
+  ASSERT_TRUE(s.keys(std::string(kRead) + c.reply + "\r"));
+  ASSERT_TRUE(s.keys(kPosition));
+  EXPECT_EQ(s.echo_line(), c.position) << s.dump();
+  ASSERT_TRUE(s.keys(kHex));
+  EXPECT_NE(s.row_text(0).find("0: " + hex_row_start(data.substr(c.start, c.length))), std::string::npos)
+      << s.dump();
+  ASSERT_TRUE(s.send("\x15\x03"));
+  EXPECT_TRUE(s.exits_with(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RangeReadCases, testing::Combine(testing::ValuesIn(kPrograms), testing::ValuesIn(kRangeCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+TEST_P(FilesTest, BadRangesReadNothing) {
+  put("f", bytes_of(0x400));
+  put("g", "GGGG");
+  ASSERT_TRUE(start({"g"}));
+  ASSERT_TRUE(s_.keys(std::string(kRead) + "f 200 100\r"));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Starting address (200) must preceede ending address (100)");
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 4, File Size: 4, File: <g>");
+
+  ASSERT_TRUE(s_.keys(std::string(kRead) + "f 1000\r"));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Cannot access past end of file. (file size = 400)");
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 400, File: <>");
+  EXPECT_TRUE(quit());
+}
+
+// A buffer that holds only a part of its file cannot be saved over it.
+TEST_P(FilesTest, RangeReadBufferHasNoFileToSaveTo) {
+  const std::string data = bytes_of(0x400);
+  put("f", data);
+  ASSERT_TRUE(start({}));
+  ASSERT_TRUE(s_.keys(std::string(kRead) + "f 10 20\r"));
+  ASSERT_TRUE(s_.keys("00"));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(s_.echo_line(), "ERROR: No file name");
+  EXPECT_EQ(get("f"), data);
+  EXPECT_FALSE(exists("f~"));
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, WriteToANewName) {
+  put("a.bin", "ABCDEFGH");
+  ASSERT_TRUE(start({"a.bin"}));
+  ASSERT_TRUE(s_.keys("7a"));
+  ASSERT_TRUE(s_.keys(std::string(kWrite) + "out.bin\r"));
+  EXPECT_EQ(s_.echo_line(), "Wrote 8 bytes, Hit Ctl-G to quit.");
+  EXPECT_EQ(get("out.bin"), "zBCDEFGH");
+  EXPECT_EQ(get("a.bin"), "ABCDEFGH");
+  EXPECT_FALSE(shows_changed()) << s_.dump();
+  EXPECT_EQ(position(), "Cursor: 1, No Mark, Buffer Size: 8, File Size: 8, File: <out.bin>");
+
+  // With a start address the bytes land behind a gap of that size.
+  ASSERT_TRUE(s_.keys(std::string(kWrite) + "gap.bin 10 +4\r"));
+  EXPECT_EQ(get("gap.bin"), std::string(0x10, '\0') + "zBCD");
+  // The buffer was written elsewhere: its first save makes no back-up.
+  ASSERT_TRUE(s_.keys("31"));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(get("gap.bin"), "z1CDEFGH");
+  EXPECT_FALSE(exists("gap.bin~"));
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, ViewedFileCannotBeModified) {
+  put("a.bin", "ABCDEFGH");
+  put("b.bin", "12345678");
+  ASSERT_TRUE(start({"a.bin"}));
+  ASSERT_TRUE(s_.keys(std::string(kView) + "b.bin\r"));
+  EXPECT_NE(mode_line().find("b.bin"), std::string::npos) << s_.dump();
+  ASSERT_TRUE(s_.keys("7"));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Buffer can not be modified");
+  EXPECT_FALSE(shows_changed());
+
+  // A file already in a buffer is not viewed again; visiting it still works.
+  ASSERT_TRUE(s_.keys(std::string(kView) + "a.bin\r"));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Buffer exists");
+  EXPECT_NE(mode_line().find("b.bin"), std::string::npos) << s_.dump();
+  ASSERT_TRUE(s_.keys(std::string(kVisit) + "a.bin\r"));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Old buffer");
+  ASSERT_TRUE(s_.keys("7a"));
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, VisitingAFileTwiceShowsItsBuffer) {
+  put("a.bin", "ABCDEFGH");
+  put("b.bin", "12345678");
+  ASSERT_TRUE(start({"a.bin"}));
+  ASSERT_TRUE(s_.keys("7a"));  // the cursor moves to byte 1
+  ASSERT_TRUE(s_.keys(std::string(kVisit) + "b.bin\r"));
+  EXPECT_EQ(s_.echo_line(), "Read 8 bytes, Hit Ctl-G to quit.");
+  EXPECT_NE(mode_line().find("b.bin"), std::string::npos) << s_.dump();
+  ASSERT_TRUE(s_.keys(std::string(kVisit) + "a.bin\r"));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Old buffer");
+  // The buffer comes back with its changes and its cursor.
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  EXPECT_EQ(position(), "Cursor: 1, No Mark, Buffer Size: 8, File Size: 8, File: <a.bin>");
+  EXPECT_TRUE(quit());
+}
+
+// A second file whose name part is taken asks for a buffer name; an empty
+// answer reuses the buffer of that name.
+TEST_P(FilesTest, ClashingBufferNameIsAskedFor) {
+  put("d1/x", "first");
+  put("d2/x", "second");
+  put("d3/x", "third");
+  ASSERT_TRUE(start({"d1/x"}));
+  ASSERT_TRUE(s_.keys(std::string(kVisit) + "d2/x\r"));
+  EXPECT_EQ(s_.echo_line(), "Buffer name:");
+  ASSERT_TRUE(s_.keys("y2\r"));
+  EXPECT_EQ(mode_line().substr(8, 12), "y2          ") << s_.dump();
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 6, File Size: 6, File: <d2/x>");
+
+  ASSERT_TRUE(s_.keys(std::string(kVisit) + "d3/x\r"));
+  EXPECT_EQ(s_.echo_line(), "Buffer name:");
+  ASSERT_TRUE(s_.keys("\r"));
+  EXPECT_EQ(mode_line().substr(8, 12), "x           ") << s_.dump();
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 5, File Size: 5, File: <d3/x>");
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, InsertFileAtTheCursor) {
+  put("a.bin", "ABCDEFGH");
+  put("b.bin", "1234");
+  ASSERT_TRUE(start({"a.bin"}));
+  ASSERT_TRUE(s_.keys("\x06\x06\x06\x06"));  // two bytes on: a character is a digit
+  ASSERT_TRUE(s_.keys(std::string(kInsert) + "b.bin\r"));
+  EXPECT_EQ(s_.echo_line(), "ok");
+  EXPECT_NE(s_.row_text(0).find("0: " + hex_row_start("AB1234CD")), std::string::npos) << s_.dump();
+  EXPECT_NE(mode_line().find("a.bin"), std::string::npos) << s_.dump();
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(get("a.bin"), "AB1234CDEFGH");
+
+  // Neither a file that is not there nor an empty reply leaves the
+  // temporary buffer behind.
+  ASSERT_TRUE(s_.keys(std::string(kInsert) + "nothere\r"));
+  EXPECT_EQ(s_.echo_line(), "Not found");
+  ASSERT_TRUE(s_.keys(std::string(kInsert) + "\r"));
+  EXPECT_NE(mode_line().find("a.bin"), std::string::npos) << s_.dump();
+  ASSERT_TRUE(s_.keys(kBuffers));
+  EXPECT_FALSE(s_.screen_contains("#tempbuf#")) << s_.dump();
+  EXPECT_TRUE(s_.screen_contains("a.bin")) << s_.dump();
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, BaseAddressAndFileNameOfABuffer) {
+  put("a.bin", "ABCDEFGH");
+  ASSERT_TRUE(start({"a.bin"}));
+  ASSERT_TRUE(s_.keys(std::string(kSetFileName) + "new.bin 100\r"));
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  EXPECT_NE(s_.row_text(0).find(" 100: " + hex_row_start("ABCDEFGH")), std::string::npos) << s_.dump();
+  EXPECT_EQ(position(), "Cursor: 100, No Mark, Buffer Size: 108, File Size: 8, File: <new.bin>");
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(get("new.bin"), "ABCDEFGH");
+  EXPECT_FALSE(exists("new.bin~"));
+  EXPECT_FALSE(exists("a.bin~"));
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, VisitInANewWindow) {
+  put("a.bin", "ABCDEFGH");
+  put("b.bin", "12345678");
+  ASSERT_TRUE(start({"a.bin"}));
+  ASSERT_TRUE(s_.keys(std::string(kVisitSplit) + "b.bin\r"));
+  int mode_lines = 0;
+  bool a_shown = false, b_shown = false;
+  for (int r = 0; r < s_.rows() - 1; ++r) {
+    std::string t = s_.row_text(r);
+    if (t.rfind("QUIB", 0) != 0) continue;
+    ++mode_lines;
+    a_shown |= t.find("a.bin") != std::string::npos;
+    b_shown |= t.find("b.bin") != std::string::npos;
+  }
+  EXPECT_EQ(mode_lines, 2) << s_.dump();
+  EXPECT_TRUE(a_shown && b_shown) << s_.dump();
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 8, File Size: 8, File: <b.bin>");
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, WritingToAFullDevice) {
+  put("a.bin", "ABCDEFGH");
+  ASSERT_TRUE(start({"a.bin"}));
+  ASSERT_TRUE(s_.keys(std::string(kWrite) + "/dev/full\r"));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Write I/O error  Hit Ctl-G to continue");
+  ASSERT_TRUE(s_.keys(kCtlG));
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 8, File Size: 0, File: <a.bin>");
+  EXPECT_TRUE(quit());
+}
+
+// A save that fails half-way (here: the file size limit of the process)
+// leaves the back-up holding the old file, and the buffer still changed.
+TEST_P(FilesTest, FailedSaveLeavesTheBackUp) {
+  const std::string data = bytes_of(0x10000);
+  put("big.bin", data);
+  // The child inherits both: writes past 16 KiB fail instead of killing it.
+  struct rlimit old_limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 0x4000;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  auto started = start({"big.bin"});
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(started);
+
+  ASSERT_TRUE(s_.keys("ff"));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Write I/O error  Hit Ctl-G to continue");
+  ASSERT_TRUE(s_.keys(kCtlG));
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  EXPECT_EQ(get("big.bin~"), data);
+  EXPECT_EQ(get("big.bin").size(), 0x4000u);
+  // The next try makes no second back-up over the good one.
+  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(kCtlG));
+  EXPECT_EQ(get("big.bin~"), data);
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, AFolderGivesAnEmptyBuffer) {
+  fs::create_directories(path("dir"));
+  ASSERT_TRUE(start({"dir"}));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Read I/O error  Hit Ctl-G to continue");
+  ASSERT_TRUE(s_.keys(kCtlG));
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 0, File: <>");
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, AnUnreadableFileGivesAnEmptyBuffer) {
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits stop nothing for root";
+  put("secret", "ABCD");
+  ASSERT_EQ(chmod(path("secret").c_str(), 0), 0);
+  ASSERT_TRUE(start({"secret"}));
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 0, File: <secret>");
+  EXPECT_TRUE(quit());
+}
+
+// The last file named is read first, the first one is shown, and the list
+// holds them in the order of the command line.
+TEST_P(FilesTest, CommandLineFilesInOrder) {
+  put("a", "AAAA");
+  put("b", "BBBBBB");
+  put("c", "CC");
+  ASSERT_TRUE(start({"a", "b", "c"}));
+  EXPECT_EQ(mode_line().substr(8, 12), "a           ") << s_.dump();
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 4, File Size: 4, File: <a>");
+  ASSERT_TRUE(s_.keys(kBuffers));
+  int row_a = -1, row_b = -1, row_c = -1;
+  for (int r = 0; r < s_.rows(); ++r) {
+    std::string t = s_.row_text(r);
+    if (t.size() > 14 && t.compare(13, 2, "a ") == 0) row_a = r;
+    if (t.size() > 14 && t.compare(13, 2, "b ") == 0) row_b = r;
+    if (t.size() > 14 && t.compare(13, 2, "c ") == 0) row_c = r;
+  }
+  EXPECT_TRUE(row_a >= 0 && row_a < row_b && row_b < row_c) << s_.dump();
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(FilesTest, SameNamePartInTwoFolders) {
+  put("d1/x", "first");
+  put("d2/x", "second");
+  ASSERT_TRUE(start({"d1/x", "d2/x"}));
+  EXPECT_EQ(mode_line().substr(8, 12), "#1          ") << s_.dump();
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 5, File Size: 5, File: <d1/x>");
+  EXPECT_TRUE(quit());
+}
+
+// quib expands "@file" and wildcard patterns itself; quib16 takes them as
+// the names of files.
+TEST_P(FilesTest, ResponseFilesAndWildcards) {
+  put("one", "1");
+  put("two", "22");
+  put("list", "one\ntwo\n");
+  ASSERT_TRUE(start({"@list"}));
+  if (quib16()) {
+    EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 0, File: <@list>");
+  } else {
+    EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 1, File Size: 1, File: <one>");
+  }
+  EXPECT_TRUE(quit());
+
+  put("p.dat", "PPP");
+  put("q.dat", "QQQQ");
+  PtyScreen s;
+  Options o;
+  o.cwd = t_.dir();
+  o.args = {"*.dat"};
+  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+  ASSERT_TRUE(s.keys(kPosition));
+  if (quib16()) {
+    EXPECT_EQ(s.echo_line(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 0, File: <*.dat>");
+  } else {
+    EXPECT_EQ(s.echo_line(), "Cursor: 0, No Mark, Buffer Size: 3, File Size: 3, File: <p.dat>");
+  }
+  ASSERT_TRUE(s.send("\x15\x03"));
+  EXPECT_TRUE(s.exits_with(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FilesTest, testing::ValuesIn(kPrograms), program_name);
+
+}  // namespace
+}  // namespace screen

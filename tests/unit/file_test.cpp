@@ -1,0 +1,644 @@
+// The file commands in-process: address ranges, reading into blocks,
+// visiting, writing and saving with back-ups, inserting a file, the base
+// address. Files live in a temporary folder; prompts get scripted keys and
+// the waits for Ctl-G get it through a pipe posing as the keyboard.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/core.h"
+#include "core_fixture.h"
+#include "data_fixture.h"
+#include "files/files.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::deque<int> typed(const std::string& text) {
+  std::deque<int> keys;
+  for (char c : text) keys.push_back(static_cast<unsigned char>(c));
+  return keys;
+}
+std::deque<int> reply(const std::string& text) {
+  std::deque<int> keys = typed(text);
+  keys.push_back(0x0D);
+  return keys;
+}
+
+Bytes file_bytes(size_t n) {
+  Bytes out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  return out;
+}
+
+class FileTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    data_world_reset();
+    char templ[] = "/tmp/quib-unit-files-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+
+    // The screen bytes go nowhere; the keyboard of the stop test and of the
+    // Ctl-G waits is a pipe the test writes into.
+    saved_out_ = term_output_fd;
+    saved_in_ = term_input_fd;
+    term_output_fd = open("/dev/null", O_WRONLY);
+    ASSERT_EQ(pipe(keyboard_), 0);
+    term_input_fd = keyboard_[0];
+    keyboard_reset();
+    echo_erase();
+
+    loading_arguments = 0;
+    argument_buffer_count = 0;
+    viewing = false;
+    main_ = make_buffer("main");
+    window_ = open_window(main_);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
+    data_world_free();
+    keyboard_reset();
+    close(term_output_fd);
+    close(keyboard_[0]);
+    close(keyboard_[1]);
+    term_output_fd = saved_out_;
+    term_input_fd = saved_in_;
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void put(const std::string& name, const Bytes& bytes) const {
+    fs::create_directories(fs::path(path(name)).parent_path());
+    std::ofstream(path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string t = s.str();
+    return Bytes(t.begin(), t.end());
+  }
+  bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
+  // Keys waiting on the keyboard for the stop test or a Ctl-G wait.
+  void keyboard(const std::string& bytes) {
+    ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  bool keyboard_drained() { return !term_key_waiting(); }
+
+  // read_file into the current buffer, as the start-up does it.
+  int read_whole(const std::string& name) { return read_file(path(name).c_str(), 0, FILE_END_DEFAULT); }
+
+  std::string dir_;
+  int saved_out_ = 1, saved_in_ = 0;
+  int keyboard_[2] = {-1, -1};
+  BUFFER* main_ = nullptr;
+  WINDOW* window_ = nullptr;
+};
+
+// ---- parse_file_spec -------------------------------------------------------
+
+struct SpecCase {
+  const char* reply;
+  uint8_t radix;  // display type of the window
+  bool ok;
+  const char* name;
+  uint32_t start;
+  uint32_t end;
+};
+
+const SpecCase kSpecCases[] = {
+    {"f", HEX, true, "f", 0, FILE_END_DEFAULT},
+    {"", HEX, true, "", 0, FILE_END_DEFAULT},
+    {"  f  100", HEX, true, "f", 0x100, FILE_END_DEFAULT},
+    {"f 100 200", HEX, true, "f", 0x100, 0x200},
+    {"f 100 +20", HEX, true, "f", 0x100, 0x120},
+    {"f 100 200", OCTAL, true, "f", 0100, 0200},
+    {"f 100 +20", DECIMAL, true, "f", 100, 120},
+    // A "+" anywhere in the reply makes the end a length, even in the name.
+    {"a+b 10 20", HEX, true, "a+b", 0x10, 0x30},
+    // Without an end address there is no length to take.
+    {"a+b 10", HEX, true, "a+b", 0x10, FILE_END_DEFAULT},
+    // Scanning stops at the first address that is not one.
+    {"f zz 20", HEX, true, "f", 0, FILE_END_DEFAULT},
+    {"f 10 zz", HEX, true, "f", 0x10, FILE_END_DEFAULT},
+    {"f 100 100", HEX, true, "f", 0x100, 0x100},
+    {"f 200 100", HEX, false, "", 0x200, 0x100},
+    {"f 9 8", OCTAL, true, "f", 0, FILE_END_DEFAULT},  // 9 is no octal digit
+};
+
+class FileSpecTest : public FileTest, public testing::WithParamInterface<SpecCase> {};
+
+TEST_P(FileSpecTest, SplitsNameAndRange) {
+  const SpecCase& c = GetParam();
+  window_->w_layout = test_layout(c.radix, SIZE_BYTE);
+  char text[FILE_REPLY_SIZE];
+  std::strcpy(text, c.reply);
+  uint32_t start = 1, end = 1;
+  EXPECT_EQ(parse_file_spec(text, &start, &end), c.ok);
+  EXPECT_EQ(start, c.start);
+  EXPECT_EQ(end, c.end);
+  if (c.ok) {
+    EXPECT_STREQ(text, c.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, FileSpecTest, testing::ValuesIn(kSpecCases));
+
+TEST_F(FileTest, StartAfterEndIsReportedInTheWindowsRadix) {
+  window_->w_layout = test_layout(OCTAL, SIZE_BYTE);
+  char text[FILE_REPLY_SIZE] = "f 20 +0";
+  uint32_t start, end;
+  // 0x10 + 0 is fine; a wrapped sum is not.
+  EXPECT_TRUE(parse_file_spec(text, &start, &end));
+  std::strcpy(text, "f 37777777777 +2");
+  EXPECT_FALSE(parse_file_spec(text, &start, &end));
+  EXPECT_EQ(echo_line_text(), "ERROR: Starting address (37777777777) must preceede ending address (1)");
+}
+
+TEST(FileNames, BufferNameIsTheLastPartCutToTwelve) {
+  struct {
+    const char* file;
+    const char* buffer;
+  } cases[] = {
+      {"name.bin", "name.bin"},       {"dir/sub/name.bin", "name.bin"}, {"c:file", "file"},
+      {"a:b/c", "c"},                 {"dir\\name", "dir\\name"},       {"a/verylongname.binary", "verylongname"},
+      {"dir/", ""},
+  };
+  for (const auto& c : cases) {
+    char out[BUFFER_NAME_SIZE];
+    make_buffer_name(out, c.file);
+    EXPECT_STREQ(out, c.buffer) << c.file;
+  }
+}
+
+// ---- read_file -------------------------------------------------------------
+
+struct BlockCase {
+  const char* name;
+  size_t file_size;
+  uint32_t start;
+  uint32_t end;
+  std::vector<uint32_t> used;      // of each block made
+  std::vector<uint32_t> capacity;  // of each block made
+};
+
+const BlockCase kBlockCases[] = {
+    {"exactly_one_block", 4096, 0, FILE_END_DEFAULT, {4096}, {4096}},
+    {"whole_file", 10000, 0, FILE_END_DEFAULT, {4096, 4096, 1808}, {4096, 4096, 4096}},
+    {"short_range", 10000, 0x100, 0x120, {0x20}, {0x20}},
+    {"range_over_blocks", 10000, 0x10, 0x10 + 4096 + 100, {4096, 100}, {4096, 100}},
+    {"range_past_the_end", 5000, 4000, 6000, {1000}, {2000}},
+    {"empty_range", 5000, 100, 100, {}, {}},
+    {"empty_file", 0, 0, FILE_END_DEFAULT, {}, {}},
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadBlocksTest : public FileTest, public testing::WithParamInterface<BlockCase> {};
+
+TEST_P(ReadBlocksTest, ReadsStraightIntoBlocksOfTheRange) {
+  const BlockCase& c = GetParam();
+  const Bytes data = file_bytes(c.file_size);
+  put("f", data);
+  EXPECT_EQ(read_file(path("f").c_str(), c.start, c.end), 1);
+  ASSERT_EQ(block_count(main_), static_cast<int>(c.used.size()));
+  for (size_t i = 0; i < c.used.size(); ++i) {
+    EXPECT_EQ(nth_block(main_, static_cast<int>(i) + 1)->l_used, c.used[i]) << "block " << i + 1;
+    EXPECT_EQ(nth_block(main_, static_cast<int>(i) + 1)->l_size, c.capacity[i]) << "block " << i + 1;
+  }
+  uint32_t to = std::min<uint32_t>(c.end, static_cast<uint32_t>(c.file_size));
+  uint32_t from = std::min<uint32_t>(c.start, to);
+  EXPECT_EQ(bytes_of(main_), Bytes(data.begin() + from, data.begin() + to));
+  EXPECT_EQ(main_->b_file_size, static_cast<address_t>(c.file_size));
+  EXPECT_TRUE(data_ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadBlocksTest, testing::ValuesIn(kBlockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, ReadingAFileResetsTheBufferAndItsWindows) {
+  BUFFER* bp = make_buffer("b", counting_bytes(300));
+  WINDOW* w1 = open_window(bp);
+  WINDOW* w2 = open_window(bp);
+  make_current(w1);
+  put_cursor(w1, 200);
+  put_mark(w1, 100);
+  put_top(w2, 160);
+  w1->w_unit_char = 1;
+  bp->b_kind = BK_SAVE;
+  bp->b_header->l_address = 0x1000;  // a base address from an earlier naming
+  readdress_from(bp->b_header);
+  put("f", file_bytes(20));
+
+  EXPECT_EQ(read_whole("f"), 1);
+  EXPECT_EQ(bytes_of(bp), file_bytes(20));
+  EXPECT_STREQ(bp->b_file_name, path("f").c_str());
+  EXPECT_EQ(bp->b_kind, BK_ORDINARY);
+  EXPECT_EQ(bp->b_flags & (BF_BACKUP | BF_CHANGED), BF_BACKUP);
+  EXPECT_EQ(bp->b_header->l_next->l_address, 0);
+  for (WINDOW* wp : {w1, w2}) {
+    EXPECT_EQ(wp->w_dot_line, bp->b_header->l_next);
+    EXPECT_EQ(wp->w_top_line, bp->b_header->l_next);
+    EXPECT_EQ(wp->w_dot_offset + wp->w_top_offset, 0u);
+    EXPECT_EQ(wp->w_mark_line, nullptr);
+    EXPECT_EQ(wp->w_unit_char, 0);
+    EXPECT_EQ(wp->w_flags & (UPD_ALL | UPD_MODE), UPD_ALL | UPD_MODE);
+  }
+  EXPECT_EQ(echo_line_text(), "Read 14 bytes, Hit Ctl-G to quit.");
+  EXPECT_TRUE(data_ok());
+}
+
+TEST_F(FileTest, ChangedBufferIsOnlyReplacedWhenTheUserAgrees) {
+  main_->b_flags |= BF_CHANGED;
+  append_block(main_, {1, 2, 3});
+  put("f", file_bytes(10));
+  fake_ui.answers = {0};
+  EXPECT_EQ(read_whole("f"), 0);
+  EXPECT_EQ(fake_ui.questions, std::vector<std::string>{"Discard changes"});
+  EXPECT_EQ(bytes_of(main_), (Bytes{1, 2, 3}));
+  fake_ui.answers = {1};
+  EXPECT_EQ(read_whole("f"), 1);
+  EXPECT_EQ(bytes_of(main_), file_bytes(10));
+}
+
+TEST_F(FileTest, MissingFileLeavesAnEmptyBufferNamedAfterIt) {
+  append_block(main_, {1, 2, 3});
+  EXPECT_EQ(read_whole("nothere"), 0);
+  EXPECT_EQ(block_count(main_), 0);
+  EXPECT_STREQ(main_->b_file_name, path("nothere").c_str());
+  EXPECT_EQ(main_->b_flags & BF_BACKUP, 0);
+  EXPECT_EQ(echo_line_text(), "");
+  EXPECT_TRUE(data_ok());
+}
+
+TEST_F(FileTest, StartBeyondTheEndReadsNothing) {
+  put("f", file_bytes(0x400));
+  EXPECT_EQ(read_file(path("f").c_str(), 0x401, FILE_END_DEFAULT), 0);
+  EXPECT_EQ(echo_line_text(), "ERROR: Cannot access past end of file. (file size = 400)");
+  EXPECT_EQ(block_count(main_), 0);
+  EXPECT_EQ(main_->b_file_size, 0x400);
+  // The very end is not beyond it: an empty read.
+  EXPECT_EQ(read_file(path("f").c_str(), 0x400, FILE_END_DEFAULT), 1);
+  EXPECT_EQ(block_count(main_), 0);
+  EXPECT_TRUE(data_ok());
+}
+
+// Every 32 KiB the reader looks at the keyboard: Ctl-G stops it, other keys
+// are dropped. What was read stays, but is no longer the file's contents.
+TEST_F(FileTest, CtlGStopsAReadAndOtherKeysAreDropped) {
+  const Bytes data = file_bytes(0x20000);
+  put("big", data);
+  keyboard("x");
+  EXPECT_EQ(read_whole("big"), 1);
+  EXPECT_EQ(bytes_of(main_), data);
+  EXPECT_TRUE(keyboard_drained());
+  EXPECT_STREQ(main_->b_file_name, path("big").c_str());
+
+  keyboard("\x07");
+  EXPECT_EQ(read_whole("big"), 0);
+  EXPECT_EQ(bytes_of(main_), Bytes(data.begin(), data.begin() + 0x8000));
+  EXPECT_EQ(echo_line_text(), "Read 8000 bytes, Hit Ctl-G to quit.");
+  EXPECT_STREQ(main_->b_file_name, "");
+  EXPECT_EQ(main_->b_flags & BF_READ_ONLY, 0);
+  EXPECT_TRUE(data_ok());
+}
+
+TEST_F(FileTest, RunningOutOfMemoryKeepsThePartAndMakesItReadOnly) {
+  put("big", file_bytes(0x5000));
+  data_fail_countdown = 3;  // the third block cannot be had
+  keyboard("\x07");         // for the wait after the message
+  EXPECT_EQ(read_whole("big"), 1);
+  EXPECT_EQ(bytes_of(main_), Bytes(file_bytes(0x2000)));
+  EXPECT_EQ(main_->b_flags & (BF_READ_ONLY | BF_NOMEM), BF_READ_ONLY | BF_NOMEM);
+  EXPECT_EQ(echo_line_text(), "ERROR: Insufficient memory, buffer set to read only  Hit Ctl-G to continue");
+  EXPECT_TRUE(keyboard_drained());
+  EXPECT_TRUE(data_ok());
+}
+
+TEST_F(FileTest, ReadErrorEndsTheReadWithAMessage) {
+  fs::create_directories(path("dir"));
+  keyboard("\x07");
+  EXPECT_EQ(read_whole("dir"), 0);
+  EXPECT_EQ(echo_line_text(), "ERROR: Read I/O error  Hit Ctl-G to continue");
+  EXPECT_EQ(block_count(main_), 0);
+  // Neither a file to save over nor a folder to rename for a back-up.
+  EXPECT_STREQ(main_->b_file_name, "");
+  EXPECT_EQ(main_->b_flags & BF_BACKUP, 0);
+  EXPECT_TRUE(data_ok());
+}
+
+TEST_F(FileTest, ProgressIsLeftOutWhileAMacroPlays) {
+  put("f", file_bytes(10));
+  uint16_t word = MACRO_END_KEY;
+  macro_play_ptr = &word;
+  read_whole("f");
+  macro_play_ptr = nullptr;
+  EXPECT_EQ(echo_line_text(), std::string("reading <") + path("f") + ">");
+}
+
+// ---- visit_file ------------------------------------------------------------
+
+TEST_F(FileTest, VisitReadsIntoANewBufferNamedAfterTheFile) {
+  put("d/x.bin", file_bytes(40));
+  EXPECT_EQ(visit_file(path("d/x.bin").c_str(), 0, FILE_END_DEFAULT), 1);
+  BUFFER* bp = find_buffer("x.bin", false);
+  ASSERT_NE(bp, nullptr);
+  EXPECT_EQ(current_buffer, bp);
+  EXPECT_EQ(window_->w_buffer, bp);
+  EXPECT_EQ(bp->b_windows, 1);
+  EXPECT_EQ(main_->b_windows, 0);
+  EXPECT_EQ(bytes_of(bp), file_bytes(40));
+  EXPECT_TRUE(data_ok());
+}
+
+// The old buffer comes back with its saved cursor and unit character, and
+// the top half a window of blocks above the cursor.
+TEST_F(FileTest, VisitingAFileAgainShowsItsBuffer) {
+  BUFFER* bp = make_buffer("x", counting_bytes(16 * 30), 16);
+  std::strcpy(bp->b_file_name, "some/x");
+  bp->b_kind = BK_SAVE;
+  struct {
+    int block;  // of the saved cursor
+    int top_block;
+  } cases[] = {{25, 15}, {3, 1}};
+  for (const auto& c : cases) {
+    make_current(window_);
+    switch_to_buffer("main");
+    main_->b_kind = BK_SAVE;  // leaving its last window makes it ordinary
+    bp->b_dot_line = nth_block(bp, c.block);
+    bp->b_dot_offset = 5;
+    bp->b_unit_char = 1;
+    EXPECT_EQ(visit_file("some/x", 0, FILE_END_DEFAULT), 1);
+    EXPECT_EQ(echo_line_text(), "ERROR: Old buffer");
+    EXPECT_EQ(current_buffer, bp);
+    EXPECT_EQ(window_->w_dot_line, nth_block(bp, c.block));
+    EXPECT_EQ(window_->w_dot_offset, 5u);
+    EXPECT_EQ(window_->w_unit_char, 1);
+    EXPECT_EQ(window_->w_top_line, nth_block(bp, c.top_block));
+    EXPECT_EQ(window_->w_top_offset, 0u);
+    EXPECT_EQ(main_->b_kind, BK_ORDINARY);
+    EXPECT_TRUE(data_ok());
+  }
+  // A second window on it copies the first one's cursor.
+  WINDOW* other = open_window(main_);
+  make_current(other);
+  EXPECT_EQ(visit_file("some/x", 0, FILE_END_DEFAULT), 1);
+  EXPECT_EQ(other->w_dot_line, window_->w_dot_line);
+  EXPECT_EQ(bp->b_windows, 2);
+  EXPECT_TRUE(data_ok());
+}
+
+TEST_F(FileTest, NamesAreComparedAsTyped) {
+  put("data", file_bytes(4));
+  put("Data", file_bytes(9));
+  ASSERT_EQ(read_whole("data"), 1);
+  EXPECT_EQ(visit_file(path("Data").c_str(), 0, FILE_END_DEFAULT), 1);
+  EXPECT_NE(current_buffer, main_);
+  EXPECT_STREQ(current_buffer->b_name, "Data");
+  EXPECT_EQ(bytes_of(current_buffer), file_bytes(9));
+}
+
+TEST_F(FileTest, ViewingAFileThatIsInABufferIsRefused) {
+  put("f", file_bytes(4));
+  ASSERT_EQ(read_whole("f"), 1);
+  switch_to_buffer("elsewhere");
+  BUFFER* here = current_buffer;
+  viewing = true;
+  EXPECT_EQ(visit_file(path("f").c_str(), 0, FILE_END_DEFAULT), 0);
+  viewing = false;
+  EXPECT_EQ(echo_line_text(), "ERROR: Buffer exists");
+  EXPECT_EQ(current_buffer, here);
+  EXPECT_EQ(window_->w_buffer, here);
+}
+
+TEST_F(FileTest, CommandLineClashesGetNumberedNames) {
+  put("a/x", file_bytes(1));
+  put("b/x", file_bytes(2));
+  put("c/x", file_bytes(3));
+  std::strcpy(main_->b_name, "x");
+  ASSERT_EQ(read_whole("c/x"), 1);
+  loading_arguments = 1;
+  EXPECT_EQ(visit_file(path("b/x").c_str(), 0, FILE_END_DEFAULT), 1);
+  EXPECT_STREQ(current_buffer->b_name, "#1");
+  EXPECT_EQ(visit_file(path("a/x").c_str(), 0, FILE_END_DEFAULT), 1);
+  EXPECT_STREQ(current_buffer->b_name, "#2");
+  EXPECT_EQ(argument_buffer_count, 2);
+  EXPECT_EQ(bytes_of(current_buffer), file_bytes(1));
+  EXPECT_EQ(bytes_of(find_buffer("#1", false)), file_bytes(2));
+  EXPECT_EQ(bytes_of(find_buffer("x", false)), file_bytes(3));
+  loading_arguments = 0;
+}
+
+TEST_F(FileTest, AbortedBufferNameLeavesTheViewUndone) {
+  put("f", file_bytes(4));
+  make_buffer("f");
+  std::deque<int> keys = reply(path("f"));
+  keys.push_back(0x07);  // Ctl-G at "Buffer name: "
+  script_keys(keys);
+  EXPECT_EQ(file_view(0, 1, KEY_NONE), CMD_ABORT);
+  EXPECT_EQ(current_buffer, main_);
+  EXPECT_EQ(main_->b_flags & BF_READ_ONLY, 0);
+  EXPECT_FALSE(viewing);
+}
+
+// ---- Writing and saving ----------------------------------------------------
+
+TEST_F(FileTest, SaveOfAnUnchangedBufferDoesNothing) {
+  std::strcpy(main_->b_file_name, path("f").c_str());
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_FALSE(exists("f"));
+  EXPECT_EQ(echo_line_text(), "");
+}
+
+TEST_F(FileTest, SaveWithoutFileName) {
+  main_->b_flags |= BF_CHANGED;
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "ERROR: No file name");
+  echo_erase();
+  // The save buffer and its kind are saved quietly by save-all-buffers.
+  main_->b_kind = BK_SAVE;
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "");
+}
+
+TEST_F(FileTest, SaveMakesTheBackUpOnceAndClearsTheFlags) {
+  put("f", {1, 2, 3});
+  ASSERT_EQ(read_whole("f"), 1);
+  main_->b_header->l_next->l_data[0] = 9;
+  main_->b_flags |= BF_CHANGED | BF_NOMEM;
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_EQ(get("f~"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(get("f"), (Bytes{9, 2, 3}));
+  EXPECT_EQ(main_->b_flags & (BF_CHANGED | BF_NOMEM | BF_BACKUP), 0);
+  EXPECT_EQ(main_->b_file_size, 3);
+  EXPECT_EQ(window_->w_flags & UPD_MODE, UPD_MODE);
+
+  main_->b_header->l_next->l_data[1] = 8;
+  main_->b_flags |= BF_CHANGED;
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_EQ(get("f~"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(get("f"), (Bytes{9, 8, 3}));
+}
+
+// The back-up cannot be made when the file went away meanwhile: the user is
+// told, and asked whether to write anyway.
+TEST_F(FileTest, FailedBackUpAsksBeforeWriting) {
+  put("f", {1, 2, 3});
+  ASSERT_EQ(read_whole("f"), 1);
+  main_->b_flags |= BF_CHANGED;
+  ASSERT_TRUE(fs::remove(path("f")));
+  const std::string failed = "ERROR: Back-up of " + path("f") + " to " + path("f~") + " FAILED !!  Hit Ctl-G to continue";
+
+  keyboard("\x07");
+  script_keys(reply("n"));
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_FALSE(exists("f"));
+  EXPECT_EQ(main_->b_flags & (BF_BACKUP | BF_CHANGED), BF_BACKUP | BF_CHANGED);
+
+  keyboard("\x07");
+  script_keys(reply("y"));
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_EQ(get("f"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(main_->b_flags & (BF_BACKUP | BF_CHANGED), 0);
+  EXPECT_TRUE(keyboard_drained());
+}
+
+TEST_F(FileTest, BackUpRenamesAndReplacesAnOlderOne) {
+  put("f", {1});
+  put("f~", {2, 2});
+  EXPECT_EQ(make_backup(path("f").c_str()), 1);
+  EXPECT_EQ(echo_line_text(), "Back-up of " + path("f") + " to " + path("f~"));
+  EXPECT_FALSE(exists("f"));
+  EXPECT_EQ(get("f~"), (Bytes{1}));
+}
+
+// "x.bak" is its own back-up name when "x.bak~" is too long: the file must
+// survive the attempt.
+TEST_F(FileTest, BackUpNamedLikeTheFileIsRefused) {
+  std::string name = std::string(251, 'y') + ".bak";  // 255 characters
+  put(name, {1, 2});
+  keyboard("\x07");
+  EXPECT_EQ(make_backup(path(name).c_str()), 0);
+  EXPECT_EQ(get(name), (Bytes{1, 2}));
+}
+
+TEST_F(FileTest, WriteStopsAtCtlGAndKeepsTheBufferChanged) {
+  const Bytes data = file_bytes(0x10000);
+  for (size_t at = 0; at < data.size(); at += 4096)
+    append_block(main_, Bytes(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + 4096)));
+  main_->b_flags |= BF_CHANGED;
+  keyboard("\x07");
+  script_keys(reply(path("out")));
+  EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(get("out"), Bytes(data.begin(), data.begin() + 0x8000));
+  EXPECT_EQ(main_->b_file_size, 0x8000);
+  EXPECT_EQ(main_->b_flags & BF_CHANGED, BF_CHANGED);
+  EXPECT_STREQ(main_->b_file_name, "");
+
+  script_keys(reply(path("out")));
+  EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_EQ(get("out"), data);
+  EXPECT_EQ(echo_line_text(), "Wrote 10000 bytes, Hit Ctl-G to quit.");
+  EXPECT_EQ(main_->b_flags & BF_CHANGED, 0);
+  EXPECT_STREQ(main_->b_file_name, path("out").c_str());
+}
+
+TEST_F(FileTest, WriteOfARangeTakesTheFirstBytes) {
+  append_block(main_, {1, 2, 3, 4});
+  append_block(main_, {});
+  append_block(main_, {5, 6, 7, 8});
+  EXPECT_EQ(write_buffer(path("out").c_str(), 2, 8, PERMISSION_READ_WRITE), 1);
+  EXPECT_EQ(get("out"), (Bytes{0, 0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(main_->b_file_size, 6);
+}
+
+// The list buffer is written as binding-file lines: 54 characters of each
+// row and a line feed.
+TEST_F(FileTest, ListBufferIsWrittenAsLines) {
+  make_current(window_);
+  switch_to_buffer(LIST_BUFFER_NAME);
+  ASSERT_EQ(current_buffer, list_buffer);
+  // Whatever the list showed before (help rebuilds it first).
+  list_append_row("first row, longer than the fifty-four characters that are written of it");
+  list_append_row("second");
+  write_buffer(path("rows").c_str(), 0, FILE_END_DEFAULT, PERMISSION_READ_WRITE);
+  Bytes expected;
+  for (LINE* lp = list_buffer->b_header->l_next; lp != list_buffer->b_header; lp = lp->l_next) {
+    expected.insert(expected.end(), lp->l_data, lp->l_data + 54);
+    expected.push_back('\n');
+  }
+  EXPECT_EQ(get("rows"), expected);
+  EXPECT_EQ(list_buffer->b_file_size, static_cast<address_t>(expected.size()));
+}
+
+// ---- insert-file and buffer-set-file-name ----------------------------------
+
+TEST_F(FileTest, InsertFileLeavesNoTemporaryBuffer) {
+  append_block(main_, {1, 2, 3, 4});
+  put_cursor(window_, 2);
+  put("f", file_bytes(5000));
+
+  script_keys(reply(path("f")));
+  EXPECT_EQ(insert_file(0, 1, KEY_NONE), CMD_OK);
+  Bytes expected = {1, 2};
+  Bytes inserted = file_bytes(5000);
+  expected.insert(expected.end(), inserted.begin(), inserted.end());
+  expected.push_back(3);
+  expected.push_back(4);
+  EXPECT_EQ(bytes_of(main_), expected);
+  EXPECT_EQ(dot_address(window_), 5002);
+  EXPECT_EQ(current_buffer, main_);
+  EXPECT_EQ(echo_line_text(), "ok");
+  EXPECT_EQ(find_buffer("#tempbuf#", false), nullptr);
+
+  script_keys(reply(path("nothere")));
+  EXPECT_EQ(insert_file(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "Not found");
+  EXPECT_EQ(find_buffer("#tempbuf#", false), nullptr);
+
+  script_keys(reply(""));
+  EXPECT_EQ(insert_file(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(current_buffer, main_);
+  EXPECT_EQ(find_buffer("#tempbuf#", false), nullptr);
+  EXPECT_EQ(bytes_of(main_), expected);
+  EXPECT_TRUE(data_ok());
+}
+
+TEST_F(FileTest, SetFileNameMovesTheBaseAddress) {
+  append_block(main_, counting_bytes(10));
+  append_block(main_, counting_bytes(6));
+  main_->b_flags |= BF_BACKUP;
+  script_keys(reply("other 100 +4"));
+  EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_STREQ(main_->b_file_name, "other");
+  EXPECT_EQ(main_->b_header->l_address, 0x100);
+  EXPECT_EQ(nth_block(main_, 1)->l_address, 0x100);
+  EXPECT_EQ(nth_block(main_, 2)->l_address, 0x10A);
+  EXPECT_EQ(main_->b_flags & (BF_CHANGED | BF_BACKUP), BF_CHANGED);
+  EXPECT_TRUE(data_ok());
+
+  script_keys(reply(""));
+  EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_STREQ(main_->b_file_name, "");
+  EXPECT_EQ(nth_block(main_, 1)->l_address, 0);
+  script_keys({0x07});
+  EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_ABORT);
+}
+
+}  // namespace

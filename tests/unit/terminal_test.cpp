@@ -1,0 +1,427 @@
+// Terminal output through the description, and keys read from the terminal.
+#include <fcntl.h>
+#include <gmock/gmock-matchers.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <termcap.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "terminal/terminal.h"
+
+namespace {
+
+// A pipe that stands in for the keyboard.
+struct KeyPipe {
+  int fds[2] = {-1, -1};
+  KeyPipe() {
+    EXPECT_EQ(pipe(fds), 0);
+    term_input_fd = fds[0];
+    keyboard_reset();
+  }
+  ~KeyPipe() {
+    keyboard_reset();
+    term_input_fd = 0;
+    if (fds[0] >= 0) close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+  }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void hang_up() {
+    close(fds[1]);
+    fds[1] = -1;
+  }
+};
+
+// A pipe that stands in for the screen.
+struct ScreenPipe {
+  int fds[2] = {-1, -1};
+  ScreenPipe() {
+    EXPECT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    term_flush();
+    term_output_fd = fds[1];
+  }
+  ~ScreenPipe() {
+    term_flush();
+    term_output_fd = 1;
+    close(fds[0]);
+    close(fds[1]);
+  }
+  std::string written() {  // what has reached the terminal so far
+    std::string s;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) s.append(buf, n);
+    return s;
+  }
+  std::string sent() {  // everything, buffered bytes included
+    term_flush();
+    return written();
+  }
+};
+
+// Loads a description the way the program does, with the screen and
+// keyboard on pipes so that no real terminal is asked for its size.
+void describe(const char* term) {
+  if (term != nullptr)
+    setenv("TERM", term, 1);
+  else
+    unsetenv("TERM");
+  term_describe();
+}
+
+struct EnvGuard {
+  std::string name;
+  bool had;
+  std::string value;
+  explicit EnvGuard(const char* n) : name(n), had(std::getenv(n) != nullptr) {
+    if (had) value = std::getenv(n);
+  }
+  ~EnvGuard() {
+    if (had)
+      setenv(name.c_str(), value.c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
+
+// ---- Output -------------------------------------------------------------------
+
+TEST(TermOutput, FullBufferIsWrittenBeforeTheNextByteAndOrderIsKept) {
+  ScreenPipe screen;
+  KeyPipe keys;
+  term_open();
+  std::string expect;
+  for (int i = 0; i < 5000; ++i) expect += static_cast<char>((i * 7) % 251);
+
+  for (int i = 0; i < TERM_OUTBUF_SIZE; ++i) term_put(static_cast<unsigned char>(expect[i]));
+  EXPECT_EQ(screen.written().size(), 0u) << "a buffer that is just full is not written yet";
+  term_put(static_cast<unsigned char>(expect[TERM_OUTBUF_SIZE]));
+  std::string got = screen.written();
+  EXPECT_EQ(got, expect.substr(0, TERM_OUTBUF_SIZE));
+  for (size_t i = TERM_OUTBUF_SIZE + 1; i < expect.size(); ++i) term_put(static_cast<unsigned char>(expect[i]));
+  got += screen.sent();
+  EXPECT_EQ(got, expect);
+
+  term_put('a');
+  term_beep();
+  EXPECT_EQ(screen.written(), "a\a") << "a beep goes out at once";
+}
+
+TEST(TermOutput, OperationsSendTheDescriptionsSequences) {
+  EnvGuard term("TERM");
+  ScreenPipe screen;
+  KeyPipe keys;
+  term_open();
+  EXPECT_EQ(term_cursor_row, 999);
+  EXPECT_EQ(term_cursor_col, 999);
+  describe("xterm-256color");
+  EXPECT_EQ(screen.sent(), "\033[?1049h\033[22;0;0t") << "ti is sent once the terminal is ready";
+  // Neither pipe has a size: the presets stay.
+  EXPECT_EQ(term_rows, 24);
+  EXPECT_EQ(term_cols, 132);
+
+  term_move(4, 9);
+  EXPECT_EQ(screen.sent(), "\033[5;10H");
+  EXPECT_EQ(term_cursor_row, 4);
+  EXPECT_EQ(term_cursor_col, 9);
+  term_color(2);
+  term_color(1);
+  term_color(1);
+  EXPECT_EQ(screen.sent(), "\033[7m\033[27m\033[27m");
+  term_erase_line();
+  term_erase_screen();
+  EXPECT_EQ(screen.sent(), "\033[K\033[H\033[2J");
+  term_stop();
+  EXPECT_EQ(screen.sent(), "\033[?1049l\033[23;0;0t");
+  term_close();
+}
+
+TEST(TermOutput, WithoutTermTheAnsiDescriptionIsUsed) {
+  EnvGuard term("TERM");
+  ScreenPipe screen;
+  KeyPipe keys;
+  term_open();
+  describe(nullptr);
+  EXPECT_EQ(screen.sent(), "") << "ansi has no ti";
+  term_erase_screen();
+  term_move(0, 0);
+  EXPECT_EQ(screen.sent(), "\033[H\033[J\033[1;1H");
+  term_close();
+}
+
+TEST(TermOutput, SizeComesFromTheTerminal) {
+  EnvGuard term("TERM");
+  int master = -1, slave = -1;
+  winsize ws = {};
+  ws.ws_row = 37;
+  ws.ws_col = 101;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  term_flush();
+  term_output_fd = slave;
+  term_input_fd = slave;
+  term_open();
+  EXPECT_EQ(term_rows, 24);
+  EXPECT_EQ(term_cols, 132);
+  describe("xterm-256color");
+  EXPECT_EQ(term_rows, 37);
+  EXPECT_EQ(term_cols, 101);
+  term_flush();
+  term_close();
+  term_output_fd = 1;
+  term_input_fd = 0;
+  close(slave);
+  close(master);
+}
+
+// The fatal paths write their message where the output goes; here that is
+// standard error, which the death test reads.
+void describe_on_stderr(const char* term, const char* terminfo_dir) {
+  term_output_fd = 2;
+  term_input_fd = -1;
+  if (terminfo_dir != nullptr) setenv("TERMINFO", terminfo_dir, 1);
+  term_open();
+  describe(term);
+  std::fputs("described", stderr);
+  std::exit(0);
+}
+
+TEST(TermOutputDeathTest, UnknownTerminalEndsWithStatus1) {
+  EXPECT_EXIT(describe_on_stderr("nosuchterm", nullptr), testing::ExitedWithCode(1),
+              testing::HasSubstr("Unknown terminal type nosuchterm!\r\n"));
+}
+
+// Descriptions made for the test: one without "up", and two whose strings
+// take 314 and 315 bytes of the capability area.
+class TermOutputEntries : public testing::Test {
+ protected:
+  static std::string dir;  // the compiled descriptions, empty when they could not be made
+  static std::string made;
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/quib-terminfo-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return;
+    made = tmpl;
+    std::string base = "clear=\\E[H\\E[J, cup=\\E[%i%p1%d;%p2%dH, ";  // cl, cm: 7 + 17 bytes
+    // With up (4 bytes) and a ti of n bytes, n + 1 + 28 bytes are used.
+    std::string src = "quibnoup|no up,\n\t" + base + "\n";
+    src += "quib314|fits,\n\t" + base + "cuu1=\\E[A, smcup=\\E" + std::string(284, 'x') + ",\n";
+    src += "quib315|too big,\n\t" + base + "cuu1=\\E[A, smcup=\\E" + std::string(285, 'x') + ",\n";
+    std::string file = made + "/quib.src";
+    FILE* f = std::fopen(file.c_str(), "w");
+    if (f == nullptr) return;
+    std::fputs(src.c_str(), f);
+    std::fclose(f);
+    std::string cmd = "tic -o " + made + " " + file + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == 0) dir = made;
+  }
+  static void TearDownTestSuite() {
+    if (!made.empty()) std::filesystem::remove_all(made);
+  }
+  void SetUp() override {
+    if (dir.empty()) GTEST_SKIP() << "tic could not build the test descriptions";
+  }
+};
+std::string TermOutputEntries::dir;
+std::string TermOutputEntries::made;
+
+TEST_F(TermOutputEntries, DescriptionWithoutUpIsIncomplete) {
+  EXPECT_EXIT(describe_on_stderr("quibnoup", dir.c_str()), testing::ExitedWithCode(1),
+              testing::HasSubstr("Incomplete termcap entry\r\n"));
+}
+
+TEST_F(TermOutputEntries, CapabilityAreaHolds314BytesAndNotMore) {
+  EXPECT_EXIT(describe_on_stderr("quib314", dir.c_str()), testing::ExitedWithCode(0),
+              testing::HasSubstr("described"));
+  EXPECT_EXIT(describe_on_stderr("quib315", dir.c_str()), testing::ExitedWithCode(1),
+              testing::HasSubstr("Terminal description too big!\r\n"));
+}
+
+// ---- Keyboard mode ---------------------------------------------------------------
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+bool is_raw(const termios& t) {
+  return (t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 && (t.c_iflag & (IXON | ICRNL)) == 0 &&
+         (t.c_oflag & OPOST) == 0 && t.c_cc[VMIN] == 1;
+}
+
+TEST(Keyboard, TakeAndGiveAroundAShellEscape) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  term_flush();
+  term_output_fd = slave;
+  term_input_fd = slave;
+  termios original, now;
+  ASSERT_EQ(tcgetattr(slave, &original), 0);
+  ASSERT_TRUE(original.c_lflag & ICANON);
+  ASSERT_TRUE(original.c_oflag & OPOST);
+
+  term_open();
+  tcgetattr(slave, &now);
+  EXPECT_FALSE(now.c_oflag & OPOST) << "output is untranslated while the program runs";
+  EXPECT_TRUE(now.c_lflag & ICANON);
+
+  keyboard_take();
+  tcgetattr(slave, &now);
+  EXPECT_TRUE(is_raw(now));
+  struct sigaction sa;
+  sigaction(SIGINT, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_IGN);
+  sigaction(SIGQUIT, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_IGN);
+
+  keyboard_give();  // the shell gets the terminal as the user had it
+  tcgetattr(slave, &now);
+  EXPECT_TRUE(same_mode(now, original));
+  keyboard_take();
+  tcgetattr(slave, &now);
+  EXPECT_TRUE(is_raw(now));
+
+  keyboard_give();
+  term_close();
+  tcgetattr(slave, &now);
+  EXPECT_TRUE(same_mode(now, original));
+
+  // A fatal start-up problem closes without giving the keyboard back.
+  term_open();
+  keyboard_take();
+  term_close();
+  tcgetattr(slave, &now);
+  EXPECT_TRUE(same_mode(now, original));
+
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
+  term_output_fd = 1;
+  term_input_fd = 0;
+  close(slave);
+  close(master);
+}
+
+TEST(Keyboard, EscapeDelayFromTheEnvironment) {
+  struct DELAY_CASE {
+    const char* text;
+    int ms;
+  };
+  const DELAY_CASE cases[] = {{nullptr, 100}, {"", 100},  {"25", 25},   {"0", 0},
+                              {"abc", 100},   {"12x", 100}, {"-5", 100}, {" 5", 100}};
+  for (const DELAY_CASE& c : cases)
+    EXPECT_EQ(term_escape_delay(c.text), c.ms) << (c.text ? c.text : "(unset)");
+}
+
+// ---- Keys ---------------------------------------------------------------------------
+
+void use_keys_of(const char* term) {
+  static char entry[TERM_ENTRY_SIZE];
+  ASSERT_EQ(tgetent(entry, term), 1);
+  keymap_build(&term_keymap);
+}
+
+TEST(Keyboard, RawKeyValuesFromTerminalBytes) {
+  use_keys_of("xterm-256color");
+  KeyPipe keys;
+  struct KEY_CASE {
+    std::string bytes;
+    int key;
+  };
+  const KEY_CASE cases[] = {
+      {"a", 0x61},
+      {"\x03", 0x03},
+      {"\033OP", 0xC3B},
+      {"\033[A", 0xC48},
+      {"\033[1;5A", 0xC8D},
+      {"\033[6;5~", 0xC76},
+      {std::string("\0", 1), 0xC03},
+      {"\xE0", 0xCE0},
+      {"\x1F\xCD", 0x1B},
+      {"\x1F\xDD", 0x1B},
+      {"\x1F" "A", 0x141},
+      {"\x1F\x9B", 0x19B},
+      {"\033x", 0x1B},  // Esc as a prefix...
+      {"", 'x'},        // ... then the key typed after it
+      {"\033", 0x1B},   // a lone Esc, once the terminal stays silent
+  };
+  for (const KEY_CASE& c : cases) {
+    keys.type(c.bytes);
+    EXPECT_EQ(read_terminal_key(), c.key) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(Keyboard, ConsoleBytesOfASpecialKey) {
+  use_keys_of("xterm-256color");
+  KeyPipe keys;
+  keys.type("\033OP\033OA");
+#ifdef QUIB16
+  // The scan code is held while 0xE0 is handed out.
+  const int expect[] = {0xE0, 0x3B, 0xE0, 0x48};
+#else
+  const int expect[] = {0x00, 0x3B, 0xE0, 0x48};
+#endif
+  for (int b : expect) EXPECT_EQ(term_get_key(), b);
+}
+
+TEST(Keyboard, KeyFoundWaitingIsTheNextKeyRead) {
+  use_keys_of("xterm-256color");
+  KeyPipe keys;
+  EXPECT_FALSE(term_key_waiting());
+  keys.type("x");
+  EXPECT_TRUE(term_key_waiting());
+  EXPECT_TRUE(term_key_waiting()) << "asking again does not lose the key";
+  EXPECT_EQ(term_get_key(), 'x');
+  EXPECT_FALSE(term_key_waiting());
+
+  keys.type("\033OPy");
+  EXPECT_TRUE(term_key_waiting());
+#ifdef QUIB16
+  KBD_KEYINFO k = {};
+  EXPECT_TRUE(kbd_peek(&k));
+  EXPECT_EQ(k.k_char, 0x00);
+  EXPECT_EQ(k.k_scan, 0x3B);
+  EXPECT_TRUE(kbd_peek(&k)) << "peeking does not take the key";
+  EXPECT_EQ(term_get_key(), 0xE0);
+  EXPECT_TRUE(term_key_waiting()) << "the scan code is still to be read";
+  EXPECT_EQ(term_get_key(), 0x3B);
+  ASSERT_TRUE(kbd_peek(&k));
+  EXPECT_EQ(k.k_char, 'y');
+  kbd_char_in(&k);
+  EXPECT_EQ(k.k_char, 'y');
+  EXPECT_FALSE(kbd_peek(&k));
+#else
+  EXPECT_EQ(term_get_key(), 0x00);
+  EXPECT_EQ(term_get_key(), 0x3B);
+  EXPECT_EQ(term_get_key(), 'y');
+#endif
+  EXPECT_FALSE(term_key_waiting());
+}
+
+TEST(KeyboardDeathTest, HangUpEndsTheProgram) {
+  use_keys_of("xterm-256color");
+  EXPECT_EXIT(
+      {
+        KeyPipe keys;
+        keys.hang_up();
+        read_terminal_key();
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(
+      {
+        KeyPipe keys;
+        keys.type("\033");
+        keys.hang_up();
+        for (;;)  // the stop test of a long operation
+          if (term_key_waiting()) term_get_key();
+      },
+      testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
