@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     std::exit(1);
   }
   build_command_table();
+#ifndef QUIB16
+  expand_arguments(&argc, &argv);  // quib16 takes its arguments as given
+#endif
   load_startup_binding_file();
 
   if (argc <= 1) {

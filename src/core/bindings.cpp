@@ -166,3 +166,47 @@ int bindings_load(int, arg_t, int) {
   echo_message("ok");
   return CMD_OK;
 }
+
+int help(int has_arg, arg_t, int) {
+  int r = buffer_clear(list_buffer);
+  if (r != CMD_OK) return r;
+  list_buffer->b_file_name[0] = '\0';
+  list_buffer->b_flags = BF_READ_ONLY;
+  list_buffer->b_kind = BK_HELP;
+  echo_message("Building help buffer");
+  if (!list_append_row("#  Function name                Key binding        Key code")) return CMD_FAIL;
+
+  int count = 0;
+  const COMMAND* self = find_command("ins-self");
+  for (keycode_t k = 0; k < BINDING_SLOTS; ++k) {
+    const COMMAND* cp = binding_table[k];
+    if (cp == nullptr || (cp == self && has_arg != 1)) continue;
+    char kname[KEY_NAME_SIZE];
+    key_name(kname, k);
+    char row[HELP_ROW + 1];
+    std::snprintf(row, sizeof row, "%c  %-29s%-18s%4X", (cp->command_flags & CF_USER_BOUND) ? ' ' : '#',
+                  cp->command_name, kname, static_cast<unsigned>(k));
+    if (!list_append_row(row)) break;
+    ++count;
+  }
+  for (COMMAND* head : command_chains) {
+    for (const COMMAND* cp = head; cp != nullptr; cp = cp->chain_next) {
+      if (cp->binding_count != 0) continue;
+      char row[HELP_ROW + 1];
+      std::snprintf(row, sizeof row, "#  %-52s", cp->command_name);
+      if (list_append_row(row)) ++count;
+    }
+  }
+  sort_list_lines(list_buffer, count);
+
+  show_list_buffer();
+  echo_erase();
+  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) {
+    if (wp->w_buffer == list_buffer) {
+      current_window = wp;
+      current_buffer = list_buffer;
+      break;
+    }
+  }
+  return CMD_OK;
+}

@@ -104,7 +104,10 @@ extern int loading_arguments;
 extern int insert_mode;  // 1 = typing inserts, 0 = typing overwrites
 
 [[noreturn]] void command_loop();
+void command_turn();  // one turn of the loop: update, read a command, run it
 int execute_key(keycode_t key, int has_arg, arg_t arg);
+// A beep and "ERROR: bad key = " with the key's name and code.
+void report_unbound_key(keycode_t key);
 
 // The argument gathering of the command loop: given the first key, reads the
 // Ctl-U argument (if any) and returns the command key.

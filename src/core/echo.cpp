@@ -156,6 +156,7 @@ int echo_read_string(const char* format, char* reply, int size, int options, con
   echo_printf(format, arg);
   term_erase_line();
   term_flush();
+  echo_line_written();
 
   int len = 0;
   reply[0] = '\0';

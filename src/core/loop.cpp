@@ -28,15 +28,6 @@ bool is_digit_key(keycode_t k) { return k >= '0' && k <= '9'; }
 
 bool macro_busy() { return macro_record_ptr != nullptr || macro_play_ptr != nullptr; }
 
-void report_unbound_key(keycode_t key) {
-  term_beep();
-  char name[KEY_NAME_SIZE];
-  key_name(name, key);
-  char text[KEY_NAME_SIZE + 40];
-  std::snprintf(text, sizeof text, "ERROR: bad key = %s, %X", name, static_cast<unsigned>(key));
-  echo_message(text);
-}
-
 // The argument wraps around like the int it lives in; no overflow checks.
 arg_t wrap(uint32_t v) { return static_cast<arg_t>(v); }
 
@@ -46,6 +37,15 @@ void flag_windows_of_current_buffer(uint8_t flag) {
 }
 
 }  // namespace
+
+void report_unbound_key(keycode_t key) {
+  term_beep();
+  char name[KEY_NAME_SIZE];
+  key_name(name, key);
+  char text[KEY_NAME_SIZE + 40];
+  std::snprintf(text, sizeof text, "ERROR: bad key = %s, %X", name, static_cast<unsigned>(key));
+  echo_message(text);
+}
 
 keycode_t gather_argument(keycode_t key, int* has_arg, arg_t* arg) {
   *has_arg = 0;
@@ -70,30 +70,33 @@ keycode_t gather_argument(keycode_t key, int* has_arg, arg_t* arg) {
   return key;
 }
 
-[[noreturn]] void command_loop() {
-  for (;;) {
+void command_turn() {
+  update_screen();
+  keycode_t key = read_command_key();
+  if (echo_line_in_use) {
+    echo_erase();
     update_screen();
-    keycode_t key = read_command_key();
-    if (echo_line_in_use) {
-      echo_erase();
-      update_screen();
-    }
-    int has_arg;
-    arg_t arg;
-    key = gather_argument(key, &has_arg, &arg);
-    if (macro_record_ptr != nullptr) {
-      if (key != MACRO_END_KEY && macro_record_ptr - macro_store > 250) {
-        abort_cmd(0, 1, KEY_NONE);
-        continue;
-      }
-      if (has_arg) {
-        *macro_record_ptr++ = static_cast<uint16_t>(KEY_CTL_U);
-        *macro_record_ptr++ = static_cast<uint16_t>(arg);
-      }
-      *macro_record_ptr++ = static_cast<uint16_t>(key);
-    }
-    execute_key(key, has_arg, arg);
   }
+  int has_arg;
+  arg_t arg;
+  key = gather_argument(key, &has_arg, &arg);
+  if (macro_record_ptr != nullptr) {
+    // Three words at most go in; past word 250 they would not fit.
+    if (key != MACRO_END_KEY && macro_record_ptr - macro_store > 250) {
+      abort_cmd(0, 1, KEY_NONE);
+      return;
+    }
+    if (has_arg) {
+      *macro_record_ptr++ = static_cast<uint16_t>(KEY_CTL_U);
+      *macro_record_ptr++ = static_cast<uint16_t>(arg);
+    }
+    *macro_record_ptr++ = static_cast<uint16_t>(key);
+  }
+  execute_key(key, has_arg, arg);
+}
+
+[[noreturn]] void command_loop() {
+  for (;;) command_turn();
 }
 
 int execute_key(keycode_t key, int has_arg, arg_t arg) {

@@ -154,6 +154,8 @@ int buffer_delete(const char* name);
 bool switch_to_buffer(const char* target);
 bool show_list_buffer();
 bool list_append_row(const char* text);
+// help's sort: at most n passes over the rows by their text from column 3.
+void sort_list_lines(BUFFER* bp, int n);
 bool any_buffer_changed();
 void save_buffer_init();
 void save_buffer_rewind();

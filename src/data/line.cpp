@@ -18,10 +18,11 @@ namespace {
 // does not allocate again for a while.
 constexpr uint32_t INSERT_SPARE = 4096;
 
-// After bytes go in place, the cursor moves over them on the window's unit
-// grid. In a unit layout a count that is no whole number of units thus
-// leaves the cursor on the unit it reached, not behind the bytes.
-constexpr bool INSERT_MOVE_ALIGNED = true;
+// After bytes go in place the cursor moves over them byte by byte, so that
+// it ends behind them even in a word window; a run inserted one byte at a
+// time (yank) thus keeps its order. The screen update puts the cursor back
+// on the unit grid.
+constexpr bool INSERT_MOVE_ALIGNED = false;
 
 // Set while insert_run keeps later blocks' addresses stale; a failed
 // allocation redraws the screen, which must then see true addresses.

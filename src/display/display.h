@@ -93,6 +93,9 @@ void update_screen();
 int cursor_row(const WINDOW* wp);
 int cursor_column(const WINDOW* wp);
 void echo_message(const char* text);
+// A prompt wrote the echo line straight to the terminal: the image of that
+// row no longer says what the terminal shows, so the next message is sent whole.
+void echo_line_written();
 void display_close();
 
 // ---- Display mode commands and printing ------------------------------------

@@ -314,6 +314,11 @@ void echo_message(const char* text) {
   term_flush();
 }
 
+void echo_line_written() {
+  // No message holds a NUL, so every column differs from this image.
+  std::memset(pscreen[term_rows - 1]->v_text, '\0', ROW_WIDTH);
+}
+
 void display_close() {
   term_color(COLOR_NORMAL);
   term_move(term_rows - 1, 0);

@@ -19,16 +19,6 @@ address_t cursor_address(const WINDOW* wp) {
   return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
 }
 
-// The bad-key report of the command loop: a beep, then the key's name and code.
-void report_bad_key(int key) {
-  term_beep();
-  char name[KEY_NAME_SIZE];
-  key_name(name, key);
-  char text[KEY_NAME_SIZE + 40];
-  std::snprintf(text, sizeof text, "ERROR: bad key = %s, %X", name, static_cast<unsigned>(key));
-  echo_message(text);
-}
-
 // ---- The unit under the cursor -----------------------------------------------
 
 // Where the cursor stood; overwriting never relinks blocks, so the pair stays
@@ -105,7 +95,7 @@ int hex_value(int ch) {
 bool enter_hex(WINDOW* wp, int ch, int key, int* result) {
   const int digit = hex_value(ch);
   if (digit < 0) {
-    report_bad_key(key);
+    report_unbound_key(key);
     *result = CMD_FAIL;
     return false;
   }
@@ -121,7 +111,7 @@ bool enter_hex(WINDOW* wp, int ch, int key, int* result) {
 
 bool enter_binary(WINDOW* wp, int ch, int key, int* result) {
   if (ch != '0' && ch != '1') {
-    report_bad_key(key);
+    report_unbound_key(key);
     *result = CMD_FAIL;
     return false;
   }
@@ -140,7 +130,7 @@ bool enter_octal(WINDOW* wp, int ch, int key, int* result) {
   // The first digit of a unit holds only the bits left over above the others.
   const int highest = index_from_left(wp) != 0 ? '7' : layout->r_size == SIZE_WORD ? '1' : '3';
   if (ch < '0' || ch > highest) {
-    report_bad_key(key);
+    report_unbound_key(key);
     *result = CMD_FAIL;
     return false;
   }
@@ -209,7 +199,7 @@ bool enter_decimal(WINDOW* wp, int ch, int key, int* result) {
   text[at] = static_cast<char>(ch);
   // Same width, so comparing the texts compares the digits from the left.
   if (ch < '0' || ch > '9' || std::strcmp(text, limit) > 0) {
-    report_bad_key(key);
+    report_unbound_key(key);
     *result = CMD_OK;
     return false;
   }

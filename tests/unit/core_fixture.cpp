@@ -37,7 +37,9 @@ std::string echo_line_text() {
   return s;
 }
 
-void CoreTest::SetUp() {
+void CoreTest::SetUp() { core_test_setup(); }
+
+void core_test_setup() {
   static bool screen_open = false;
   if (!screen_open) {
     // The preset screen, without touching the terminal the tests run in.
@@ -46,7 +48,7 @@ void CoreTest::SetUp() {
     term_cursor_row = term_cursor_col = 999;
     // The screen bytes of these tests are of no interest; keep the log clean.
     term_output_fd = open("/dev/null", O_WRONLY);
-    ASSERT_TRUE(vt_open());
+    if (!vt_open()) ADD_FAILURE() << "no screen image";
     screen_open = true;
   }
   // The table is built once (its records live for the whole run, as in the

@@ -15,6 +15,9 @@ bool script_empty();
 // The echo line's text without trailing blanks.
 std::string echo_line_text();
 
+// The command table as at start-up, the screen image, the scripted keyboard.
+void core_test_setup();
+
 // Builds the command table and the screen image once per test.
 class CoreTest : public ::testing::Test {
  protected:

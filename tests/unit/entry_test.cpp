@@ -363,7 +363,7 @@ TEST_F(Entry, InsertLiterallyTakesTheRawKey) {
   script_keys({0xC3B});
   EXPECT_EQ(execute_key(KEY_CTL_Q, 1, 3), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{0x3B, 0x3B, 0x3B, 0x61}));
-  EXPECT_EQ(dot(), 2);  // behind the bytes, on the unit grid
+  EXPECT_EQ(dot(), 3);  // behind the bytes; the update re-aligns it
 
   // Not refused in a read-only buffer, and a count of 0 or less inserts
   // nothing but still takes the key.

@@ -160,6 +160,8 @@ TEST(TermOutput, WithoutTermTheAnsiDescriptionIsUsed) {
 
 TEST(TermOutput, SizeComesFromTheTerminal) {
   EnvGuard term("TERM");
+  // Other tests share the screen image sized by these globals: put them back.
+  const int rows = term_rows, cols = term_cols, out = term_output_fd, in = term_input_fd;
   int master = -1, slave = -1;
   winsize ws = {};
   ws.ws_row = 37;
@@ -176,8 +178,10 @@ TEST(TermOutput, SizeComesFromTheTerminal) {
   EXPECT_EQ(term_cols, 101);
   term_flush();
   term_close();
-  term_output_fd = 1;
-  term_input_fd = 0;
+  term_output_fd = out;
+  term_input_fd = in;
+  term_rows = rows;
+  term_cols = cols;
   close(slave);
   close(master);
 }

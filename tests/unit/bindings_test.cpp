@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "data/data.h"
+#include "data_fixture.h"
+#include "windows/window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh HOME and working directory per test, with PATH left out so that
+// nothing outside the test is found.
+class BindingsTest : public DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    core_test_setup();
+    char tmpl[] = "/tmp/quib-bindings-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directory(dir_ / "home");
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+    save_env("HOME", (dir_ / "home").c_str());
+    save_env("PATH", nullptr);
+    save_env("TERM", nullptr);
+    save_env("INIT", nullptr);
+    save_env("QUIB", nullptr);
+  }
+  void TearDown() override {
+    for (auto it = env_.rbegin(); it != env_.rend(); ++it) {
+      if (it->had)
+        setenv(it->name.c_str(), it->value.c_str(), 1);
+      else
+        unsetenv(it->name.c_str());
+    }
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+    DataTest::TearDown();
+  }
+
+  void save_env(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    env_.push_back({name, old ? old : "", old != nullptr});
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+
+  void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  fs::path home() const { return dir_ / "home"; }
+
+  // The help rows as text, trailing blanks cut.
+  std::vector<std::string> help_rows() const {
+    std::vector<std::string> rows;
+    for (LINE* lp = list_buffer->b_header->l_next; lp != list_buffer->b_header; lp = lp->l_next) {
+      std::string s(reinterpret_cast<const char*>(lp->l_data), lp->l_used);
+      s.erase(s.find_last_not_of(' ') + 1);
+      rows.push_back(s);
+    }
+    return rows;
+  }
+
+  struct Env {
+    std::string name, value;
+    bool had;
+  };
+  std::vector<Env> env_;
+  fs::path dir_, old_cwd_;
+};
+
+const char* bound(keycode_t key) { return binding_table[key] ? binding_table[key]->command_name : ""; }
+
+TEST_F(BindingsTest, BindingLinesRebindKeys) {
+  write(home() / "keys", "   display-hex                 Ctl-A             141\n");
+  load_binding_file("keys");
+  EXPECT_STREQ(bound(0x141), "display-hex");
+  EXPECT_TRUE(find_command("display-hex")->command_flags & CF_USER_BOUND);
+  EXPECT_EQ(find_command("display-hex")->binding_count, 2);
+  EXPECT_EQ(find_command("display-byte-shift")->binding_count, 0);
+}
+
+TEST_F(BindingsTest, LinesThatDoNothing) {
+  write("keys",
+        "#  display-hex   Ctl-A   141\n"       // a comment
+        "   display-hex   Ctl-A   0\n"         // key code 0
+        "   no-such-command   Ctl-A   141\n"   // unknown name: skipped silently
+        "   display-hex   Ctl-A\n"             // no code
+        "\n"
+        "   display-hex   Ctl-A   1000\n"      // outside the binding table
+        "   display-hex   Ctl-A   141");       // no newline at the end
+  load_binding_file("keys");
+  EXPECT_STREQ(bound(0x141), "display-byte-shift");
+  EXPECT_FALSE(find_command("display-hex")->command_flags & CF_USER_BOUND);
+  EXPECT_EQ(echo_line_text(), "");
+}
+
+TEST_F(BindingsTest, CommasInKeyNamesAndLaterLinesWin) {
+  write("keys",
+        "   display-hex   Ctl-X,Ctl-A   541\n"
+        "   display-octal   Ctl-X,Ctl-A   541\n");
+  load_binding_file("keys");
+  EXPECT_STREQ(bound(0x541), "display-octal");
+  EXPECT_EQ(find_command("insert-toggle")->binding_count, 1);  // Insert still has it
+  EXPECT_EQ(find_command("display-hex")->binding_count, 1);
+}
+
+TEST_F(BindingsTest, ExtendedCommandLines) {
+  // A command line runs its command with the code as argument; give the
+  // record a probe so that nothing else happens.
+  static int runs, seen_has_arg, seen_key;
+  static arg_t seen_arg;
+  runs = 0;
+  COMMAND* rows = find_command("screen-rows");
+  command_fn saved = rows->command_function;
+  rows->command_function = [](int has_arg, arg_t arg, int key) -> int {
+    ++runs;
+    seen_has_arg = has_arg;
+    seen_arg = arg;
+    seen_key = key;
+    return CMD_OK;
+  };
+  write("keys",
+        "extended-command screen-rows 32\n"
+        "extended-command Esc-Z 25A\n"
+        "extended-command no-such-thing 1\n");
+  load_binding_file("keys");
+  rows->command_function = saved;
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(seen_has_arg, 1);
+  EXPECT_EQ(seen_arg, 50);
+  EXPECT_EQ(seen_key, KEY_NONE);
+  EXPECT_STREQ(bound(0x25A), "extended-command");  // 'E' is no command name
+  EXPECT_EQ(echo_line_text(), "ERROR: Unknown rc command:  no-such-thing");
+}
+
+TEST_F(BindingsTest, DefaultFileNamedAfterTheTerminal) {
+  write(home() / ".quibrc", "   display-octal   Ctl-A   141\n");
+  load_binding_file(nullptr);
+  EXPECT_STREQ(bound(0x141), "display-octal");
+
+  core_test_setup();
+  setenv("TERM", "vt100", 1);
+  write(home() / ".quibrc.vt100", "   display-binary   Ctl-A   141\n");
+  load_binding_file("");
+  EXPECT_STREQ(bound(0x141), "display-binary");
+}
+
+TEST_F(BindingsTest, HomeComesBeforeTheNameAndPath) {
+  fs::create_directory("bin");
+  write("bin/keys", "   display-float   Ctl-A   141\n");
+  setenv("PATH", (dir_ / "bin").c_str(), 1);
+  load_binding_file("keys");
+  EXPECT_STREQ(bound(0x141), "display-float");  // found along PATH
+
+  write("keys", "   display-octal   Ctl-A   141\n");
+  load_binding_file("keys");
+  EXPECT_STREQ(bound(0x141), "display-octal");  // the name itself before PATH
+
+  write(home() / "keys", "   display-hex   Ctl-A   141\n");
+  load_binding_file("keys");
+  EXPECT_STREQ(bound(0x141), "display-hex");  // HOME first
+}
+
+TEST_F(BindingsTest, RandomBytesAndLongLinesDoNoHarm) {
+  std::mt19937 rng(12345);
+  std::string junk;
+  for (int i = 0; i < 20000; ++i) junk.push_back(static_cast<char>(rng() % 256));
+  junk += std::string(500, 'x') + " " + std::string(300, 'y') + " 141\n";
+  junk += "   display-hex " + std::string(200, 'k') + " 142\n";
+  write("junk", junk);
+  load_binding_file("junk");
+  // Whatever the junk bound, every slot still points to a real command and
+  // the counts add up.
+  int slots = 0, counted = 0;
+  for (COMMAND* cp : binding_table) slots += cp != nullptr;
+  for (COMMAND* head : command_chains)
+    for (COMMAND* cp = head; cp != nullptr; cp = cp->chain_next) counted += cp->binding_count;
+  EXPECT_EQ(slots, counted);
+}
+
+class HelpTest : public BindingsTest {
+ protected:
+  void SetUp() override {
+    BindingsTest::SetUp();
+    data_ui.other_window = other_window;
+    bp_ = make_buffer("main", {1, 2, 3});
+    open_window(bp_, hex_byte_layout());
+  }
+  BUFFER* bp_ = nullptr;
+};
+
+TEST_F(HelpTest, RowsSortedWithUserBindingsActive) {
+  write("keys", "   display-hex   Ctl-A   141\n");
+  load_binding_file("keys");
+  ASSERT_EQ(help(0, 1, KEY_NONE), CMD_OK);
+  std::vector<std::string> rows = help_rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "#  Function name                Key binding        Key code");
+  auto has = [&](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+  EXPECT_TRUE(has("   display-hex                  Ctl-A              141"));
+  // The flag is the command's: all of display-hex's rows are active now.
+  EXPECT_TRUE(has("   display-hex                  Esc,Backspace      348"));
+  EXPECT_TRUE(has("#  display-byte-shift"));
+  EXPECT_FALSE(has("#  ins-self                     a                   61"));
+  for (size_t i = 2; i < rows.size(); ++i)
+    EXPECT_LE(rows[i - 1].substr(3), rows[i].substr(3)) << "row " << i;
+  EXPECT_EQ(list_buffer->b_kind, BK_HELP);
+  EXPECT_EQ(list_buffer->b_flags, BF_READ_ONLY);
+  EXPECT_EQ(current_buffer, list_buffer);
+
+  size_t without = rows.size();
+  ASSERT_EQ(help(1, 4, KEY_NONE), CMD_OK);
+  rows = help_rows();
+  EXPECT_EQ(rows.size(), without + 96);
+  EXPECT_TRUE(has("#  ins-self                     a                   61"));
+  EXPECT_TRUE(has("#  ins-self                     Tab                149"));
+}
+
+TEST_F(HelpTest, WrittenHelpLoadsBackToTheSameBindings) {
+  write("keys", "   display-hex   Ctl-A   141\n   yank   Ctl-X,Ctl-Y   559\n");
+  load_binding_file("keys");
+  ASSERT_EQ(help(0, 1, KEY_NONE), CMD_OK);
+  std::string text;
+  for (LINE* lp = list_buffer->b_header->l_next; lp != list_buffer->b_header; lp = lp->l_next)
+    text += std::string(reinterpret_cast<const char*>(lp->l_data), 54) + "\n";
+  write("written", text);
+  std::vector<COMMAND*> before(std::begin(binding_table), std::end(binding_table));
+  load_binding_file("written");
+  std::vector<COMMAND*> after(std::begin(binding_table), std::end(binding_table));
+  EXPECT_EQ(before, after);
+}
+
+}  // namespace
