@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "core/core.h"
 #include "data/data.h"
 #include "display/display.h"
@@ -37,9 +39,68 @@ void open_first_buffer(const char* name) {
   if (create_first_window(bp) == nullptr) abnormal_end();
 }
 
+const char USAGE[] =
+    "Usage: %s [OPTION]... [FILE]...\n"
+    "A full-screen editor and viewer for binary files.\n"
+    "\n"
+    "Each FILE is read into a buffer of its own; the first is shown. An argument\n"
+    "starting with @ names a file whose lines are more arguments (quib only).\n"
+    "Inside, Ctl-X Ctl-R and Ctl-X Ctl-V read a file whole, from START to END\n"
+    "(\"name start end\") or for a length (\"name start +length\"), with the\n"
+    "addresses in the window's radix.\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
+    "      --         end of options; what follows are file names\n"
+    "\n"
+    "Keys: F1 or Esc ? lists every key binding; Ctl-X ? tells what one key does;\n"
+    "Ctl-G aborts; Ctl-C quits (it asks when a buffer is changed).\n"
+    "\n"
+    "Binding files: quib.ini (here, along INIT or PATH), else the file named by\n"
+    "QUIB, else .quibrc.$TERM or .quibrc in HOME, here or along PATH.\n"
+    "Environment: TERM (terminal type, default ansi), HOME, PATH, INIT, QUIB,\n"
+    "SHELL (the shell escape, Ctl-X C), ESCDELAY (milliseconds to tell a lone Esc\n"
+    "from a key sequence, default 100).\n";
+
+// Options come before anything touches the terminal. Returns the exit status
+// for an option that ends the program, or -1 to go on; the options are taken
+// out of argv.
+int take_options(int* argc, char** argv) {
+  int out = 1;
+  bool options = true;
+  for (int i = 1; i < *argc; ++i) {
+    const char* a = argv[i];
+    if (options && std::strcmp(a, "--") == 0) {
+      options = false;
+    } else if (options && (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0)) {
+      std::printf(USAGE, argv[0]);
+      return 0;
+    } else if (options && std::strcmp(a, "--version") == 0) {
+      std::printf("%s\n", QUIB_VERSION);
+      return 0;
+    } else if (options && a[0] == '-' && a[1] != '\0') {
+      std::fprintf(stderr, "%s: unknown option %s\n", argv[0], a);
+      std::fprintf(stderr, USAGE, argv[0]);
+      return 2;
+    } else {
+      argv[out++] = argv[i];
+    }
+  }
+  *argc = out;
+  argv[out] = nullptr;
+  if (!isatty(0) || !isatty(1)) {
+    std::fprintf(stderr, "%s: standard input and output must be a terminal\n", argv[0]);
+    return 1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = take_options(&argc, argv);
+  if (status >= 0) return status;
+
   link_layouts();
   connect_data_model();
   char first_name[BUFFER_NAME_SIZE + 3] = "main";

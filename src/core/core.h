@@ -113,6 +113,8 @@ void report_unbound_key(keycode_t key);
 // Ctl-U argument (if any) and returns the command key.
 keycode_t gather_argument(keycode_t key, int* has_arg, arg_t* arg);
 
+extern const char QUIB_VERSION[];  // what show-version and --version say
+
 int abort_cmd(int has_arg, arg_t arg, int key);
 int show_version(int has_arg, arg_t arg, int key);
 int show_position(int has_arg, arg_t arg, int key);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -35,6 +36,18 @@ void flag_windows_of_current_buffer(uint8_t flag) {
   for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
     if (wp->w_buffer == current_buffer) wp->w_flags |= flag;
 }
+
+#ifdef QUIB_CHECKED
+// The checked build stops at the first command that leaves the chain or a
+// position inconsistent, so that a soak run finds the command that did it.
+void check_after_command(const COMMAND* cp) {
+  std::string why;
+  if (check_data(&why, CHECK_LENIENT_REST)) return;
+  term_flush();
+  std::fprintf(stderr, "quib: data check failed after %s: %s\n", cp->command_name, why.c_str());
+  std::abort();
+}
+#endif
 
 }  // namespace
 
@@ -121,6 +134,9 @@ int execute_key(keycode_t key, int has_arg, arg_t arg) {
     return CMD_OK;
   }
   int result = cp->command_function(has_arg, arg, key);
+#ifdef QUIB_CHECKED
+  check_after_command(cp);
+#endif
   if (cp->command_flags & CF_MODIFIES) ++modification_count;
   if (modification_count >= auto_save_threshold && auto_save_enabled != 0 && !macro_busy()) {
     term_beep();
@@ -139,11 +155,10 @@ int abort_cmd(int, arg_t, int) {
   return CMD_ABORT;
 }
 
+const char QUIB_VERSION[] = "QUIB, Ver 1.40,  March 31, 1993";
+
 int show_version(int, arg_t, int) {
-  char text[64];
-  const char* version = "QUIB, Ver 1.40,  March 31, 1993";
-  std::snprintf(text, sizeof text, "%s", version);
-  echo_message(text);
+  echo_message(QUIB_VERSION);
   return CMD_OK;
 }
 

@@ -176,3 +176,6 @@ int buffer_size_lock(int has_arg, arg_t arg, int key);
 
 // mark-set in the list buffer acts on the buffer named on the cursor's row.
 int list_row_action();
+// Inserts the whole of the named buffer at the cursor (yank-buffer,
+// insert-file), with the progress and stop test of a long insertion.
+int buffer_yank(const char* name);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -104,6 +106,21 @@ TEST_F(CommandTableTest, BindingForKeyNamesTheCommand) {
   script_keys({0xC44});
   binding_for_key(0, 1, 0x43F);
   EXPECT_EQ(echo_line_text(), "F10 is unbound");
+}
+
+}  // namespace
+
+namespace {
+
+class CommandTableDeathTest : public CoreTest {};
+
+TEST_F(CommandTableDeathTest, InconsistentDefaultsEndWithStatus3) {
+  // A taken slot and an unknown name are both faults of the built-in tables.
+  // The message goes to standard output; the death test reads standard error.
+  EXPECT_EXIT((dup2(2, 1), bind_default(0x141, "abort-cmd")), testing::ExitedWithCode(3),
+              "ERROR: Could not find <abort-cmd> in look up table");
+  EXPECT_EXIT((dup2(2, 1), bind_default(0xC44, "no-such-command")), testing::ExitedWithCode(3),
+              "ERROR: Could not find <no-such-command> in look up table");
 }
 
 }  // namespace

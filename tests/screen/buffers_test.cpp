@@ -1,0 +1,190 @@
+// The buffer commands on a real terminal: the mode line as buffers change,
+// the buffer list and the action on its rows, size locking, yanking.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "programs.h"
+#include "pty_screen.h"
+
+namespace screen {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kChangeBuffer = "\x18" "b";   // Ctl-X,B
+constexpr const char* kNextBuffer = "\x1b+";        // Esc,+
+constexpr const char* kPrevBuffer = "\x1b-";        // Esc,-
+constexpr const char* kBuffers = "\x18\x02";        // Ctl-X,Ctl-B
+constexpr const char* kMarkSet = "\x1b.";           // Esc,.
+constexpr const char* kSetName = "\x1b\x0e";        // Esc,Ctl-N
+constexpr const char* kYankBuffer = "\x1by";        // Esc,Y
+constexpr const char* kSizeLock = "\x18\x0c";       // Ctl-X,Ctl-L
+constexpr const char* kInsertToggle = "\x18\x01";   // Ctl-X,Ctl-A
+constexpr const char* kLineDown = "\x0e";           // Ctl-N
+constexpr const char* kToStart = "\x1b<";
+
+// The mode line of the only window of a 24-row screen.
+constexpr int kModeRow = 22;
+
+std::string mode_name(const PtyScreen& s, int row = kModeRow) { return s.row_text(row).substr(8, 12); }
+
+std::string padded(const std::string& name) { return name + std::string(12 - name.size(), ' '); }
+
+// quit-no-save with an argument (Ctl-U Ctl-C) does not ask about changes.
+void quit(PtyScreen& s) {
+  ASSERT_TRUE(s.send("\x15\x03"));
+  EXPECT_TRUE(s.exits_with(0)) << s.dump();
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int row_showing(const PtyScreen& s, const std::string& text) {
+  for (int r = 0; r < s.rows(); ++r)
+    if (s.row_text(r).find(text) != std::string::npos) return r;
+  return -1;
+}
+
+class BuffersTest : public testing::TestWithParam<Program> {};
+
+TEST_P(BuffersTest, ChangeNextAndPrevShowTheirBuffersInTheModeLine) {
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(GetParam().path));
+  EXPECT_EQ(mode_name(s), padded("main"));
+
+  // A new name makes an empty buffer; the list is now A, main, save-buffer.
+  ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "A\r"));
+  EXPECT_EQ(mode_name(s), padded("A")) << s.dump();
+
+  struct Step {
+    const char* keys;
+    const char* shown;
+  };
+  const Step steps[] = {
+      {kNextBuffer, "main"}, {kNextBuffer, "A"},    // the save buffer is skipped
+      {kPrevBuffer, "save-buffer"},                 // from the head to the last
+      {kPrevBuffer, "main"},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(s.keys(step.keys));
+    EXPECT_EQ(mode_name(s), padded(step.shown)) << printable(step.keys) << "\n" << s.dump();
+  }
+  quit(s);
+}
+
+// A folder of its own for the files a test reads and writes.
+class WorkDir {
+ public:
+  WorkDir() {
+    char name[] = "/tmp/quib-buffers-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+TEST_P(BuffersTest, ListRowsAndTheirActions) {
+  WorkDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string original(0x1234, '\x05');
+  std::ofstream(dir.file("data"), std::ios::binary) << original;
+
+  Options o;
+  o.cols = 132;  // the whole 128-column row in view
+  o.cwd = dir.path();
+  o.args = {"data"};
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+  // Overwrite the first byte: changed, and still 0x1234 bytes long.
+  ASSERT_TRUE(s.keys(std::string(kInsertToggle) + "7"));
+  ASSERT_TRUE(s.keys(kBuffers));
+
+  int heading = row_showing(s, "S T    Size  Buffer           File");
+  ASSERT_GE(heading, 0) << s.dump();
+  EXPECT_EQ(s.row_trimmed(heading + 1), "- -   ------ ------           ----");
+  const std::string row = s.row_text(heading + 2);
+  EXPECT_EQ(row.substr(0, 1), "*") << s.dump();
+  EXPECT_EQ(row.substr(1, 7), std::string(7, ' '));
+  EXPECT_EQ(row.substr(8, 4), "1234");
+  EXPECT_EQ(row.substr(12, 1), " ");
+  EXPECT_EQ(row.substr(13, 4), "data");
+  EXPECT_EQ(row.substr(17, 8), std::string(8, ' '));
+  EXPECT_EQ(row.substr(25, 4), "data");
+  EXPECT_EQ(s.row_trimmed(heading + 3), "R            0 save-buffer");
+  EXPECT_NE(s.row_text(heading + 4).find(" Buffer List "), std::string::npos) << s.dump();
+
+  // mark-set on a heading row names no buffer.
+  ASSERT_TRUE(s.keys(kMarkSet));
+  EXPECT_EQ(s.echo_line(), "ERROR: Bad line!");
+
+  // On the row of "data": save it, and the list comes back without the "*".
+  ASSERT_TRUE(s.keys(std::string(kLineDown) + kLineDown + kMarkSet));
+  EXPECT_EQ(s.echo_line(), "data: G(oto) or K(ill) S(ave)") << s.dump();
+  ASSERT_TRUE(s.keys("s\r"));
+  EXPECT_EQ(s.row_text(heading + 2).substr(0, 29), "        1234 data         data") << s.dump();
+  EXPECT_EQ(s.echo_line(), "");
+  std::string saved = original;
+  saved[0] = '\x75';
+  EXPECT_EQ(file_text(dir.file("data")), saved);
+  EXPECT_EQ(file_text(dir.file("data~")), original);
+
+  // Goto: the list's window shows the buffer again.
+  ASSERT_TRUE(s.keys(std::string(kMarkSet) + "G\r"));
+  EXPECT_EQ(row_showing(s, " Buffer List "), -1) << s.dump();
+  quit(s);
+}
+
+TEST_P(BuffersTest, SizeLockTurnsInsertOffAndUnlockLeavesItOff) {
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(GetParam().path));
+  const std::string before = s.row_text(kModeRow);
+  ASSERT_TRUE(s.keys(kSizeLock));
+  EXPECT_EQ(s.echo_line(), "Current buffer size is locked");
+  const std::string locked = s.row_text(kModeRow);
+  EXPECT_NE(locked.find("[WL]"), std::string::npos) << s.dump();
+  EXPECT_NE(locked.substr(6, 1), before.substr(6, 1)) << "still in insert mode\n" << s.dump();
+
+  ASSERT_TRUE(s.keys(kSizeLock));
+  EXPECT_EQ(s.echo_line(), "Current buffer size may be changed");
+  const std::string unlocked = s.row_text(kModeRow);
+  EXPECT_NE(unlocked.find("[RW]"), std::string::npos) << s.dump();
+  EXPECT_EQ(unlocked.substr(6, 1), locked.substr(6, 1));
+  quit(s);
+}
+
+TEST_P(BuffersTest, RenameAndYankAnotherBuffer) {
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(GetParam().path));
+  ASSERT_TRUE(s.keys("12ab"));
+  // Only the part before the blank becomes the name.
+  ASSERT_TRUE(s.keys(std::string(kSetName) + "first part\r"));
+  EXPECT_EQ(mode_name(s), padded("first")) << s.dump();
+
+  ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "dst\r"));
+  ASSERT_TRUE(s.keys(std::string(kYankBuffer) + "dst\r"));
+  EXPECT_EQ(s.echo_line(), "ERROR: can't yank to self!");
+  ASSERT_TRUE(s.keys(std::string(kYankBuffer) + "first\r"));
+  EXPECT_EQ(s.echo_line(), "ok");
+  ASSERT_TRUE(s.keys(std::string(kYankBuffer) + "first\r" + kToStart));
+  EXPECT_NE(s.row_text(0).find("12 AB 12 AB"), std::string::npos) << s.dump();
+  quit(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, BuffersTest, testing::ValuesIn(kPrograms), program_name);
+
+}  // namespace
+}  // namespace screen
