@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
 
   term_open();
   term_start();
+  emergency_setup();
   if (!vt_open()) {
     // No screen rows exist to show it on: say it where the shell sees it.
     keyboard_give();

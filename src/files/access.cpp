@@ -2,6 +2,7 @@
 // back-up made by renaming a file before it is saved over.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,12 +12,18 @@
 #include "core/core.h"
 #include "display/display.h"
 #include "files/files.h"
+#include "terminal/terminal.h"
 
 int current_file = -1;
+ssize_t (*file_read_call)(int fd, void* buffer, size_t count) = read;
 
 namespace {
 
 bool is_seekable_size_kind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
+
+// An interrupted call is tried again, unless a signal told the program to
+// end: then the wait gives way, so that the emergency save can run.
+bool try_again() { return errno == EINTR && !term_emergency_signal; }
 
 }  // namespace
 
@@ -25,7 +32,7 @@ int file_open_read(const char* name) {
   do {
     // O_NONBLOCK: opening a FIFO nobody writes to must not hang the editor.
     fd = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && try_again());
   if (fd < 0) return FILE_ERROR;
   // Reads then wait for data as usual.
   int fl = fcntl(fd, F_GETFL);
@@ -41,12 +48,15 @@ int file_open_write(const char* name, int permission) {
   mode_t mode = S_IRUSR | static_cast<mode_t>(permission & (S_IWUSR | S_IXUSR | 077));
   int fd;
   do {
-    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+    // O_NONBLOCK: a FIFO nobody reads from must not hang the editor either.
+    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, mode);
+  } while (fd < 0 && try_again());
   if (fd < 0) {
     echo_wait_abort("ERROR: Cannot open file for writing");
     return FILE_ERROR;
   }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   current_file = fd;
   return FILE_OK;
 }
@@ -74,8 +84,8 @@ int file_read_block(uint8_t* buffer, uint32_t capacity, uint32_t* count) {
   *count = 0;
   ssize_t n;
   do {
-    n = read(current_file, buffer, capacity);
-  } while (n < 0 && errno == EINTR);
+    n = file_read_call(current_file, buffer, capacity);
+  } while (n < 0 && try_again());
   if (n < 0) return FILE_ERROR;
   if (n == 0) return FILE_EOF;
   *count = static_cast<uint32_t>(n);
@@ -87,13 +97,46 @@ int file_write_block(const uint8_t* buffer, uint32_t count) {
   uint32_t done = 0;
   while (done < count) {
     ssize_t n = write(current_file, buffer + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && try_again()) continue;
     if (n <= 0) {
       echo_wait_abort("ERROR: Write I/O error");
       return FILE_ERROR;
     }
     done += static_cast<uint32_t>(n);
   }
+  return FILE_OK;
+}
+
+int file_write_pieces(const struct iovec* pieces, int count, uint64_t* written) {
+  // As file_write_block: a call may take a part, only no progress is an error.
+  struct iovec rest[FILE_PIECES_MAX];
+  uint64_t done = 0;
+  while (count > 0) {
+    int n = count < FILE_PIECES_MAX ? count : FILE_PIECES_MAX;
+    std::memcpy(rest, pieces, sizeof rest[0] * static_cast<size_t>(n));
+    int first = 0;
+    for (;;) {
+      while (first < n && rest[first].iov_len == 0) ++first;
+      if (first == n) break;
+      ssize_t w = writev(current_file, rest + first, n - first);
+      if (w < 0 && try_again()) continue;
+      if (w <= 0) {
+        if (written != nullptr) *written = done;
+        echo_wait_abort("ERROR: Write I/O error");
+        return FILE_ERROR;
+      }
+      done += static_cast<uint64_t>(w);
+      size_t left = static_cast<size_t>(w);
+      while (first < n && left >= rest[first].iov_len) left -= rest[first++].iov_len;
+      if (first < n) {
+        rest[first].iov_base = static_cast<uint8_t*>(rest[first].iov_base) + left;
+        rest[first].iov_len -= left;
+      }
+    }
+    pieces += n;
+    count -= n;
+  }
+  if (written != nullptr) *written = done;
   return FILE_OK;
 }
 
@@ -105,7 +148,7 @@ int file_sync() {
   int r;
   do {
     r = fsync(current_file);
-  } while (r != 0 && errno == EINTR);
+  } while (r != 0 && try_again());
   if (r != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
     echo_wait_abort("ERROR: Write I/O error");
     return FILE_ERROR;

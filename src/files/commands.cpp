@@ -1,7 +1,10 @@
 // The file commands: reading a file (whole or an address range) into a
 // buffer, inserting one at the cursor, visiting and viewing, writing and
 // saving with a back-up, and naming a buffer after its file.
+#include <sys/uio.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/core.h"
@@ -19,6 +22,7 @@ namespace {
 constexpr uint32_t BLOCK_CHUNK = 4096;
 constexpr uint32_t PROGRESS_EVERY = 0x8000;
 constexpr uint32_t INSERT_PROGRESS_EVERY = 2048;
+constexpr uint32_t YANK_RUN = 1u << 20;  // bytes inserted at once by insert-file
 constexpr int LIST_ROW_WRITTEN = 54;  // characters of a help row a binding file takes
 constexpr const char* TEMP_BUFFER = "#tempbuf#";
 
@@ -215,13 +219,39 @@ ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
 
 enum class WriteEnd { done, error, stopped };
 
+// Writes the first `limit` bytes of bp, each block straight from the chain.
+// The blocks between two progress points go out in one system call; the
+// progress and the stop test come after the same blocks as block by block.
 WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
-  for (LINE* lp = bp->b_header->l_next; !is_header(lp) && *total < limit; lp = lp->l_next) {
-    uint32_t n = lp->l_used;
-    if (n > limit - *total) n = limit - *total;
-    if (n == 0) continue;
-    if (file_write_block(lp->l_data, n) != FILE_OK) return WriteEnd::error;
-    *total += n;
+  LINE* lp = bp->b_header->l_next;
+  while (!is_header(lp) && *total < limit) {
+    struct iovec pieces[FILE_PIECES_MAX];
+    uint32_t lengths = 0;
+    int n = 0;
+    for (; !is_header(lp) && *total + lengths < limit && n < FILE_PIECES_MAX; lp = lp->l_next) {
+      uint32_t len = lp->l_used;
+      if (len > limit - *total - lengths) len = limit - *total - lengths;
+      if (len == 0) continue;
+      pieces[n].iov_base = lp->l_data;
+      pieces[n].iov_len = len;
+      ++n;
+      lengths += len;
+      if ((*total + lengths) % PROGRESS_EVERY == 0) {
+        lp = lp->l_next;
+        break;
+      }
+    }
+    if (n == 0) break;
+    uint64_t written = 0;
+    if (file_write_pieces(pieces, n, &written) != FILE_OK) {
+      // As block by block: the blocks that went out whole are counted.
+      for (int i = 0; i < n && written >= pieces[i].iov_len; ++i) {
+        written -= pieces[i].iov_len;
+        *total += static_cast<uint32_t>(pieces[i].iov_len);
+      }
+      return WriteEnd::error;
+    }
+    *total += lengths;
     if (*total % PROGRESS_EVERY == 0) {
       if (!macro_playing()) show_number("Wrote %s bytes, Hit Ctl-G to quit.", *total);
       if (stop_requested()) return WriteEnd::stopped;
@@ -230,21 +260,54 @@ WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
   return WriteEnd::done;
 }
 
-// Inserts every byte of bp at the cursor, as yank-buffer does, block by
-// block, with its progress and stop test.
+// Inserts every byte of bp at the cursor, as yank-buffer does: the progress
+// and the stop test after each block whose running total is a multiple of
+// 2048. Each insertion re-addresses the rest of the buffer, so while no key
+// is waiting up to YANK_RUN bytes of blocks go in as one run: their progress
+// messages follow it, and the keyboard is looked at after its last point.
 int yank_whole_buffer(BUFFER* bp) {
+  uint8_t* run = static_cast<uint8_t*>(std::malloc(YANK_RUN));
   uint32_t total = 0;
-  for (LINE* lp = bp->b_header->l_next; !is_header(lp); lp = lp->l_next) {
-    total += lp->l_used;
-    if (lp->l_used > 0 && !insert_run(lp->l_data, lp->l_used)) return CMD_FAIL;
-    if (is_header(lp->l_next)) break;
-    if (total % INSERT_PROGRESS_EVERY == 0) {
+  int result = CMD_OK;
+  LINE* lp = bp->b_header->l_next;
+  while (!is_header(lp)) {
+    // The blocks [lp, next) make this run: one block when a key is waiting.
+    LINE* next = lp->l_next;
+    uint32_t bytes = lp->l_used;
+    if (run != nullptr && !term_key_waiting()) {
+      while (!is_header(next) && bytes + next->l_used <= YANK_RUN) {
+        bytes += next->l_used;
+        next = next->l_next;
+      }
+    }
+    const uint8_t* from = lp->l_data;
+    if (next != lp->l_next) {
+      uint32_t at = 0;
+      for (LINE* p = lp; p != next; p = p->l_next) {
+        std::memcpy(run + at, p->l_data, p->l_used);
+        at += p->l_used;
+      }
+      from = run;
+    }
+    if (bytes > 0 && !insert_run(from, bytes)) {
+      result = CMD_FAIL;
+      break;
+    }
+    bool point = false;
+    for (; lp != next; lp = lp->l_next) {
+      total += lp->l_used;
+      if (is_header(lp->l_next) || total % INSERT_PROGRESS_EVERY != 0) continue;
       show_number("Insert %s bytes, Hit Ctl-G to quit.", total);
-      if (stop_requested()) return CMD_FAIL;
+      point = true;
+    }
+    if (point && stop_requested()) {
+      result = CMD_FAIL;
+      break;
     }
   }
-  echo_message("ok");
-  return CMD_OK;
+  std::free(run);
+  if (result == CMD_OK) echo_message("ok");
+  return result;
 }
 
 }  // namespace

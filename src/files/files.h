@@ -1,5 +1,9 @@
 // Files: the file commands with address ranges, file access and back-ups.
 #pragma once
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <cstddef>
 #include <cstdint>
 
 #include "width.h"
@@ -18,6 +22,9 @@ constexpr int PERMISSION_OWNER_WRITE = 0x80;
 constexpr int PERMISSION_READ_WRITE = 0666;
 
 extern int current_file;  // descriptor of the open file; -1 when none
+// The read under file_read_block: read(2), or a test's stand-in that fails
+// or shrinks the file part-way.
+extern ssize_t (*file_read_call)(int fd, void* buffer, size_t count);
 
 int file_open_read(const char* name);
 int file_open_write(const char* name, int permission);
@@ -27,6 +34,11 @@ int64_t file_seek(uint32_t position);  // the position reached; -1 when it canno
 // failed (*count is 0 then too, so the reading ends as at the end).
 int file_read_block(uint8_t* buffer, uint32_t capacity, uint32_t* count);
 int file_write_block(const uint8_t* buffer, uint32_t count);
+// Writes the pieces one after the other, in as few system calls as the
+// system takes (FILE_PIECES_MAX pieces a call at most); a failure as in
+// file_write_block. *written (when given) receives the bytes that went out.
+constexpr int FILE_PIECES_MAX = 64;
+int file_write_pieces(const struct iovec* pieces, int count, uint64_t* written);
 // The written bytes are on the device; FILE_ERROR (with its message) when
 // the device says they are not. Files that cannot be synced pass.
 int file_sync();
@@ -68,6 +80,28 @@ void make_buffer_name(char* out, const char* file_name);  // out: BUFFER_NAME_SI
 int read_file(const char* name, uint32_t start, uint32_t end);
 int visit_file(const char* name, uint32_t start, uint32_t end);
 int write_buffer(const char* name, uint32_t start, uint32_t end, int permission);
+
+// ---- Emergency save --------------------------------------------------------
+// When the terminal hangs up or SIGTERM or SIGHUP comes, every changed buffer
+// (not the save buffer, not the list) goes to a new file "<file name>.save",
+// or "<buffer name>.save" in the current folder for a buffer without a file
+// (also when the file's folder takes no new file; the home folder is the
+// last resort). An existing ".save" file is never overwritten: the next free
+// "<name>.save.N" is taken. The files and their back-ups stay as they are.
+
+struct BUFFER;
+
+constexpr int EMERGENCY_NUMBERS = 1000;  // name.save, name.save.1 ... name.save.999
+
+// Catches the two signals and registers the save with the terminal layer;
+// run once the terminal is taken.
+void emergency_setup();
+// Saves every changed buffer; the number that could not be saved.
+int emergency_save_all();
+// One buffer; true with the name of the file written in saved_as.
+bool emergency_save_buffer(const BUFFER* bp, char* saved_as, int saved_size);
+// A buffer name as a file name in the current folder ("/" cannot be in it).
+void emergency_base_name(char* out, int out_size, const char* buffer_name);
 
 // ---- The command line ------------------------------------------------------
 

@@ -12,6 +12,8 @@
 #include "terminal/terminal.h"
 
 int term_input_fd = 0;
+void (*term_emergency_hook)() = nullptr;
+volatile sig_atomic_t term_emergency_signal = 0;
 
 namespace {
 
@@ -30,6 +32,8 @@ int escape_delay = DEFAULT_ESCAPE_DELAY;
 // otherwise poll() waits at most that long.  False when nothing came in time.
 bool read_terminal(int timeout_ms) {
   for (;;) {
+    // Checked before every wait and after every interrupted one.
+    if (term_emergency_signal) term_hangup();
     if (timeout_ms >= 0) {
       pollfd pfd = {term_input_fd, POLLIN, 0};
       int r = poll(&pfd, 1, timeout_ms);
@@ -87,7 +91,13 @@ void keyboard_take_common() {
 }
 
 [[noreturn]] void term_hangup() {
-  // Nobody is left to read the screen, but the terminal may live on.
+  // Whatever called, the hook runs once: a hang-up also sends a signal.
+  static bool hook_ran = false;
+  if (!hook_ran && term_emergency_hook != nullptr) {
+    hook_ran = true;
+    term_emergency_hook();
+  }
+  // Nobody may be left to read the screen, but the terminal may live on.
   term_stop();
   term_flush();
   term_close();

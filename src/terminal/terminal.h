@@ -1,6 +1,7 @@
 // Terminal: bytes out through the termcap description, raw keys in.
 // Knows nothing of the editor.
 #pragma once
+#include <csignal>
 #include <cstddef>
 
 // ---- Output ----------------------------------------------------------------
@@ -45,7 +46,17 @@ extern int term_input_fd;   // where the keys come from; 0 unless a test redirec
 
 void term_output_binary(bool binary);          // untranslated output on or off while open
 bool term_console_size(int* rows, int* cols);  // false when the terminal does not say
-[[noreturn]] void term_hangup();               // the keyboard is gone: restore and leave
+// The keyboard is gone, or the program was told to end: the emergency hook
+// (once), then the terminal restored, then exit status 1.
+[[noreturn]] void term_hangup();
+
+// ---- The way out when nobody is left to ask ----
+// The editor sets the hook at start-up and the flag from its handlers of the
+// signals that end it (nothing else is safe in a handler). The read loop
+// notices the flag, also when the signal interrupted its wait for a key, and
+// ends the program through term_hangup.
+extern void (*term_emergency_hook)();
+extern volatile sig_atomic_t term_emergency_signal;
 
 int term_escape_delay(const char* text);  // ms to wait after Esc, from ESCDELAY's text
 void term_make_raw(termios* t);           // keys raw, output flags untouched

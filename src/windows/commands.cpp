@@ -345,21 +345,14 @@ int refresh_screen(int, arg_t, int) {
   return CMD_OK;
 }
 
-int screen_rows(int has_arg, arg_t arg, int) {
-  int32_t count = arg;
-  if (!has_arg && !ask_screen_rows(&count)) return CMD_OK;
-  if (count < SCREEN_ROWS_MIN || count > SCREEN_ROWS_MAX) {
-    echo_message("ERROR: Bad number");
-    return CMD_FAIL;
-  }
-
+bool set_screen_rows(int32_t count) {
   term_move(0, 0);
   term_erase_screen();
   full_redraw = true;
   if (!reopen_screens(count)) {
     // The screens came back blank at the old size: draw everything again.
     for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) set_redraw(wp);
-    return CMD_FAIL;
+    return false;
   }
 
   for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) wp->w_flags |= UPD_ALL;
@@ -372,5 +365,15 @@ int screen_rows(int has_arg, arg_t arg, int) {
   wp->w_rows = static_cast<int8_t>(count - wp->w_top_row - 2);
   frame_cursor(wp);
   echo_erase();
-  return CMD_OK;
+  return true;
+}
+
+int screen_rows(int has_arg, arg_t arg, int) {
+  int32_t count = arg;
+  if (!has_arg && !ask_screen_rows(&count)) return CMD_OK;
+  if (count < SCREEN_ROWS_MIN || count > SCREEN_ROWS_MAX) {
+    echo_message("ERROR: Bad number");
+    return CMD_FAIL;
+  }
+  return set_screen_rows(count) ? CMD_OK : CMD_FAIL;
 }

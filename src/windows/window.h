@@ -45,6 +45,12 @@ extern BUFFER* current_buffer;
 // The one window covering the screen at start-up; null when out of memory.
 WINDOW* create_first_window(BUFFER* bp);
 
+// Gives the screen `count` rows: new screen images, the windows that no
+// longer fit deleted, the lowest taking the rows left, a full redraw. The
+// single window of a 3-row screen keeps 1 row. False when out of memory
+// (the old size stays).
+bool set_screen_rows(int32_t count);
+
 // Another window than the current one, splitting when there is only one.
 WINDOW* other_window();
 

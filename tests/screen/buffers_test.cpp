@@ -124,8 +124,8 @@ TEST_P(BuffersTest, ListRowsAndTheirActions) {
   EXPECT_EQ(row.substr(13, 4), "data");
   EXPECT_EQ(row.substr(17, 8), std::string(8, ' '));
   EXPECT_EQ(row.substr(25, 4), "data");
-  EXPECT_EQ(s.row_trimmed(heading + 3), "R            0 save-buffer");
-  EXPECT_NE(s.row_text(heading + 4).find(" Buffer List "), std::string::npos) << s.dump();
+  EXPECT_EQ(s.row_trimmed(heading + 3), "R   " "       0" " save-buffer");
+  EXPECT_EQ(s.row_text(kModeRow).find(" Buffer List "), 7u) << s.dump();
 
   // mark-set on a heading row names no buffer.
   ASSERT_TRUE(s.keys(kMarkSet));
@@ -135,16 +135,17 @@ TEST_P(BuffersTest, ListRowsAndTheirActions) {
   ASSERT_TRUE(s.keys(std::string(kLineDown) + kLineDown + kMarkSet));
   EXPECT_EQ(s.echo_line(), "data: G(oto) or K(ill) S(ave)") << s.dump();
   ASSERT_TRUE(s.keys("s\r"));
-  EXPECT_EQ(s.row_text(heading + 2).substr(0, 29), "        1234 data         data") << s.dump();
+  EXPECT_EQ(s.row_text(heading + 2).substr(0, 29), "    " "    1234" " data" "        " "data") << s.dump();
   EXPECT_EQ(s.echo_line(), "");
   std::string saved = original;
   saved[0] = '\x75';
   EXPECT_EQ(file_text(dir.file("data")), saved);
   EXPECT_EQ(file_text(dir.file("data~")), original);
 
-  // Goto: the list's window shows the buffer again.
-  ASSERT_TRUE(s.keys(std::string(kMarkSet) + "G\r"));
+  // Goto: the list's window shows the buffer too; the list is gone.
+  ASSERT_TRUE(s.keys(std::string(kLineDown) + kLineDown + kMarkSet + "G\r"));
   EXPECT_EQ(row_showing(s, " Buffer List "), -1) << s.dump();
+  EXPECT_EQ(mode_name(s), padded("data"));
   quit(s);
 }
 
@@ -156,13 +157,14 @@ TEST_P(BuffersTest, SizeLockTurnsInsertOffAndUnlockLeavesItOff) {
   EXPECT_EQ(s.echo_line(), "Current buffer size is locked");
   const std::string locked = s.row_text(kModeRow);
   EXPECT_NE(locked.find("[WL]"), std::string::npos) << s.dump();
-  EXPECT_NE(locked.substr(6, 1), before.substr(6, 1)) << "still in insert mode\n" << s.dump();
+  EXPECT_EQ(before.substr(6, 1), "I");
+  EXPECT_EQ(locked.substr(6, 1), "O") << s.dump();
 
   ASSERT_TRUE(s.keys(kSizeLock));
   EXPECT_EQ(s.echo_line(), "Current buffer size may be changed");
   const std::string unlocked = s.row_text(kModeRow);
   EXPECT_NE(unlocked.find("[RW]"), std::string::npos) << s.dump();
-  EXPECT_EQ(unlocked.substr(6, 1), locked.substr(6, 1));
+  EXPECT_EQ(unlocked.substr(6, 1), "O");
   quit(s);
 }
 

@@ -408,7 +408,7 @@ TEST_F(BufferCommandsTest, RowActionKillDeletesAndRebuildsTheList) {
   EXPECT_EQ(current_buffer, list_buffer);
   std::vector<std::string> rows = list_rows();
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(trimmed(rows[2]), "           12c main");
+  EXPECT_EQ(trimmed(rows[2]), "    " "     12c" " main");
 }
 
 TEST_F(BufferCommandsTest, RowActionSaveWritesTheFileAndClearsTheStar) {

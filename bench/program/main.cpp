@@ -1,0 +1,875 @@
+// Whole-program benchmark: runs the real quib on a pseudo-terminal (the
+// screen-test harness) over generated files, times each operation from the
+// key that starts it to the moment the program waits for the next key, and
+// times the baseline program or library call for the same work in the same
+// run. Prints one table. bench/run builds and starts it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "probe.h"
+#include "pty_screen.h"
+#include "table.h"
+
+namespace {
+
+using probe::Clock;
+using table::Row;
+using table::Unit;
+
+// ---- Options ---------------------------------------------------------------
+
+struct Config {
+  std::string quib = QUIB_BINARY;
+  std::string data_dir = "bench-data";
+  uint64_t size = 256ull << 20;
+  int runs = 5;
+  uint64_t seed = 1;
+  int timeout_s = 300;
+  std::set<std::string> ops;  // empty: all
+  bool show = false;          // print the screen after each operation's first run
+};
+
+Config cfg;
+
+const char* const ALL_OPS[] = {"start", "search", "save", "yank", "compare", "move", "key", "split"};
+
+const char USAGE[] =
+    "usage: quib_program_bench [--quib PATH] [--data DIR] [--size N[K|M|G]] [--runs N]\n"
+    "                          [--seed N] [--timeout SECONDS] [--ops LIST] [--show]\n"
+    "LIST: comma-separated, of start,search,save,yank,compare,move,key,split (default: all)\n";
+
+bool parse_size(const char* text, uint64_t* out) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text) return false;
+  std::string unit = end;
+  if (unit == "K" || unit == "k" || unit == "KiB") v <<= 10;
+  else if (unit == "M" || unit == "m" || unit == "MiB") v <<= 20;
+  else if (unit == "G" || unit == "g" || unit == "GiB") v <<= 30;
+  else if (!unit.empty()) return false;
+  *out = v;
+  return true;
+}
+
+bool parse_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "--show") {
+      cfg.show = true;
+      continue;
+    }
+    if (a == "-h" || a == "--help") {
+      std::fputs(USAGE, stdout);
+      std::exit(0);
+    }
+    if ((v = value()) == nullptr) {
+      std::fprintf(stderr, "%s needs a value\n%s", a.c_str(), USAGE);
+      return false;
+    }
+    if (a == "--quib") {
+      cfg.quib = v;
+    } else if (a == "--data") {
+      cfg.data_dir = v;
+    } else if (a == "--size") {
+      if (!parse_size(v, &cfg.size) || cfg.size < 4096 || cfg.size > (2047ull << 20)) {
+        std::fprintf(stderr, "--size: from 4K to 2047M (the program's addresses are 31 bits)\n");
+        return false;
+      }
+    } else if (a == "--runs") {
+      cfg.runs = std::atoi(v);
+      if (cfg.runs < 1) return false;
+    } else if (a == "--seed") {
+      cfg.seed = std::strtoull(v, nullptr, 10);
+    } else if (a == "--timeout") {
+      cfg.timeout_s = std::atoi(v);
+      if (cfg.timeout_s < 1) return false;
+    } else if (a == "--ops") {
+      std::string list = v;
+      size_t at = 0;
+      while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        std::string op = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (std::find(std::begin(ALL_OPS), std::end(ALL_OPS), op) == std::end(ALL_OPS)) {
+          std::fprintf(stderr, "--ops: unknown operation \"%s\"\n%s", op.c_str(), USAGE);
+          return false;
+        }
+        cfg.ops.insert(op);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
+    } else {
+      std::fprintf(stderr, "unknown option %s\n%s", a.c_str(), USAGE);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool wanted(const char* op) { return cfg.ops.empty() || cfg.ops.count(op) != 0; }
+
+int timeout_ms() { return cfg.timeout_s * 1000; }
+
+std::string hex(uint64_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(v));
+  return text;
+}
+
+std::string mib_text(uint64_t bytes) {
+  char text[32];
+  if (bytes % (1 << 20) == 0)
+    std::snprintf(text, sizeof text, "%llu MiB", static_cast<unsigned long long>(bytes >> 20));
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / (1 << 20));
+  return text;
+}
+
+// ---- The files ---------------------------------------------------------------
+
+// The 8-byte marker near the end of the big file, its masked form as typed in
+// a HEX window (its fifth byte a don't-care byte), and the same for grep.
+const char MARKER[] = "QUIBMARK";
+const char MARKER_HEX[] = "515549424D41524B";
+const char MASKED_HEX[] = "51554942??41524B";
+const char MASKED_REGEX[] = "QUIB.ARK";
+constexpr uint64_t MARKER_FROM_END = 64;
+constexpr uint64_t MIB = 1 << 20;
+constexpr uint64_t SPLIT_SIZE = 64 * MIB;
+
+struct Files {
+  std::string big, big2, mib, split, save, copy;
+  uint64_t size = 0, split_size = 0, marker_at = 0;
+  uint8_t first[8] = {};  // the big file's first bytes, to know the first screen
+};
+Files files;
+
+// xoshiro256**, seeded through splitmix64: the same bytes for a seed on
+// every machine.
+struct Random {
+  uint64_t s[4];
+  explicit Random(uint64_t seed) {
+    for (auto& x : s) {
+      seed += 0x9E3779B97F4A7C15ull;
+      uint64_t z = seed;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      x = z ^ (z >> 31);
+    }
+  }
+  static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  uint64_t next() {
+    uint64_t r = rotl(s[1] * 5, 7) * 9;
+    uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = rotl(s[3], 45);
+    return r;
+  }
+};
+
+bool write_all(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+// Seeded random bytes; the marker at `marker_at` when that is given.
+bool generate(const std::string& path, uint64_t size, uint64_t seed, std::optional<uint64_t> marker_at) {
+  std::string tmp = path + ".part";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  Random rng(seed);
+  std::vector<uint8_t> chunk(MIB);
+  bool ok = true;
+  for (uint64_t at = 0; at < size && ok; at += chunk.size()) {
+    size_t n = size_t(std::min<uint64_t>(chunk.size(), size - at));
+    for (size_t i = 0; i < n; i += 8) {
+      uint64_t r = rng.next();
+      std::memcpy(chunk.data() + i, &r, std::min<size_t>(8, n - i));
+    }
+    // The marker appears once only: spoil any chance copy of it (or of its
+    // masked form) in the random bytes.
+    for (size_t i = 0; i + 8 <= n; ++i)
+      if (chunk[i] == 'Q' && chunk[i + 1] == 'U' && chunk[i + 2] == 'I' && chunk[i + 3] == 'B') chunk[i] = 'q';
+    if (marker_at && *marker_at >= at && *marker_at + 8 <= at + n) std::memcpy(chunk.data() + (*marker_at - at), MARKER, 8);
+    ok = write_all(fd, chunk.data(), n);
+  }
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+uint64_t file_size(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+bool read_whole(const std::string& path, std::vector<uint8_t>* out) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out->resize(file_size(path));
+  size_t done = 0;
+  while (done < out->size()) {
+    ssize_t n = read(fd, out->data() + done, out->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  close(fd);
+  return done == out->size();
+}
+
+// Makes the files once per size and seed; later runs reuse them.
+bool prepare_files() {
+  mkdir(cfg.data_dir.c_str(), 0755);
+  const std::string d = cfg.data_dir + "/";
+  files.size = cfg.size;
+  files.split_size = std::min<uint64_t>(SPLIT_SIZE, cfg.size);
+  files.marker_at = cfg.size - MARKER_FROM_END;
+  files.big = d + "big.bin";
+  files.big2 = d + "big2.bin";
+  files.mib = d + "mib.bin";
+  files.split = d + "split.bin";
+  files.save = d + "save.bin";
+  files.copy = d + "copy.bin";
+
+  char stamp_text[128];
+  std::snprintf(stamp_text, sizeof stamp_text, "quib-bench files 1 size %llu seed %llu\n",
+                static_cast<unsigned long long>(cfg.size), static_cast<unsigned long long>(cfg.seed));
+  const std::string stamp = d + "stamp";
+  if (probe::read_small_file(stamp) != stamp_text || file_size(files.big) != cfg.size ||
+      file_size(files.big2) != cfg.size || file_size(files.mib) != MIB || file_size(files.split) != files.split_size) {
+    std::fprintf(stderr, "generating %s of seeded random bytes in %s ...\n", mib_text(cfg.size).c_str(),
+                 cfg.data_dir.c_str());
+    unlink(stamp.c_str());
+    if (!generate(files.big, cfg.size, cfg.seed, files.marker_at) ||
+        !generate(files.big2, cfg.size, cfg.seed, files.marker_at) || !generate(files.mib, MIB, cfg.seed + 1, {}) ||
+        !generate(files.split, files.split_size, cfg.seed + 2, {})) {
+      std::fprintf(stderr, "cannot write the files in %s: %s\n", cfg.data_dir.c_str(), std::strerror(errno));
+      return false;
+    }
+    int fd = open(stamp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      write_all(fd, reinterpret_cast<const uint8_t*>(stamp_text), std::strlen(stamp_text));
+      close(fd);
+    }
+  }
+  int fd = open(files.big.c_str(), O_RDONLY);
+  if (fd < 0 || read(fd, files.first, sizeof files.first) != sizeof files.first) return false;
+  close(fd);
+  return true;
+}
+
+// Reads every file once, so that every figure is a warm-cache figure.
+void warm_cache() {
+  for (const std::string* f : {&files.big, &files.big2, &files.mib, &files.split})
+    probe::run_program({"cat", *f});
+}
+
+// ---- A quib on a pseudo-terminal --------------------------------------------------
+
+struct Timed {
+  bool ok = false;
+  double to_text = 0;  // until the awaited text showed (0 without one)
+  double to_idle = 0;  // until quib waited for a key again
+  double cpu = 0;      // quib's CPU seconds meanwhile
+  size_t tty = 0;      // bytes quib sent to the terminal meanwhile
+  std::string echo;    // the echo line afterwards
+};
+
+struct Session {
+  screen::PtyScreen scr;
+  probe::IdleWatch watch;
+  std::string error;
+
+  bool ok() const { return error.empty(); }
+  bool fail(const std::string& what) {
+    if (error.empty()) {
+      error = what.substr(0, what.find('\n'));
+      std::fprintf(stderr, "quib_program_bench: %s\n", what.c_str());
+    }
+    return false;
+  }
+
+  // Starts quib on the files; t_first (when given) gets the time at which
+  // the first screen showing the big file's first bytes appeared.
+  Timed start(const std::vector<std::string>& args, bool first_screen) {
+    Timed t;
+    screen::Options o;
+    o.rows = 24;
+    o.cols = 80;
+    o.args = args;
+    o.cwd = cfg.data_dir;
+    Clock::time_point t0 = Clock::now();
+    auto r = scr.start(cfg.quib, o);
+    if (!r) {
+      fail(r.message());
+      return t;
+    }
+    watch.begin(scr.pid(), 0, t0);
+    if (first_screen) {
+      char text[32];
+      std::snprintf(text, sizeof text, "0: %02X %02X %02X %02X", files.first[0], files.first[1], files.first[2],
+                    files.first[3]);
+      auto w = scr.wait_for_text(text, 0, timeout_ms());
+      t.to_text = probe::seconds_between(t0, Clock::now());
+      if (!w) {
+        watch.finish(0);
+        fail(w.message());
+        return t;
+      }
+    }
+    auto idle = scr.wait_idle(timeout_ms());
+    double back = probe::seconds_between(t0, Clock::now());
+    t.to_idle = watch.finish(back);
+    if (!idle) {
+      fail(idle.message());
+      return t;
+    }
+    t.cpu = double(probe::cpu_ns(scr.pid()).value_or(0)) / 1e9;
+    t.tty = scr.bytes_total();
+    t.echo = scr.echo_line();
+    t.ok = true;
+    return t;
+  }
+
+  // Keys whose time does not count.
+  bool keys(std::string_view k) {
+    if (!ok()) return false;
+    auto r = scr.keys(k, timeout_ms());
+    if (!r) return fail(r.message());
+    return true;
+  }
+
+  // Sends k and times it until quib waits for a key again (and, with a text,
+  // until that text shows on the echo line).
+  Timed timed(std::string_view k, const char* text = nullptr) {
+    Timed t;
+    if (!ok()) return t;
+    const pid_t pid = scr.pid();
+    const uint64_t rchar = probe::rchar_now(pid);
+    const uint64_t cpu0 = probe::cpu_ns(pid).value_or(0);
+    scr.mark();
+    Clock::time_point t0 = Clock::now();
+    watch.begin(pid, rchar + k.size(), t0);
+    auto sent = scr.send(k);
+    if (!sent) {
+      watch.finish(0);
+      fail(sent.message());
+      return t;
+    }
+    if (text != nullptr) {
+      auto w = scr.wait_for_text(text, scr.rows() - 1, timeout_ms());
+      t.to_text = probe::seconds_between(t0, Clock::now());
+      if (!w) {
+        watch.finish(0);
+        fail(w.message());
+        return t;
+      }
+    }
+    auto idle = scr.wait_idle(timeout_ms());
+    double back = probe::seconds_between(t0, Clock::now());
+    t.to_idle = watch.finish(back);
+    if (!idle) {
+      fail(idle.message());
+      return t;
+    }
+    t.cpu = double(probe::cpu_ns(pid).value_or(cpu0) - cpu0) / 1e9;
+    t.tty = scr.bytes_since_mark();
+    t.echo = scr.echo_line();
+    t.ok = true;
+    return t;
+  }
+
+  bool echo_is(const std::string& want, const char* what) {
+    if (!ok()) return false;
+    if (scr.echo_line() == want) return true;
+    return fail(std::string(what) + ": expected \"" + want + "\" on the echo line\n" + scr.dump());
+  }
+
+  void show(const char* what) {
+    if (cfg.show) std::fprintf(stderr, "---- %s\n%s", what, scr.dump().c_str());
+  }
+};
+
+constexpr const char* NOT_YET = "not available yet";
+
+// A command of a room still in progress answers with this.
+bool not_available(const Timed& t) { return t.echo.find(NOT_YET) != std::string::npos; }
+
+// Keys.
+const char ESC = '\x1b';
+std::string esc(char c) { return std::string(1, ESC) + c; }
+std::string ctlx(char c) { return std::string("\x18") + c; }
+const std::string TO_START = esc('<');
+const std::string TO_END = esc('>');
+const std::string MARK_SET = esc('.');
+const std::string GOTO_BYTE = ctlx('G');
+const std::string SEARCH_FORW = esc('S');
+const std::string COPY_REGION = esc('W');
+const std::string YANK = "\x19";
+const std::string INSERT_FILE = ctlx('\t');
+const std::string SAVE = ctlx('\x13');
+const std::string INSERT_TOGGLE = ctlx('\x01');
+const std::string SPLIT_WINDOW = ctlx('2');
+const std::string NEXT_WINDOW = ctlx('N');
+const std::string CHANGE_BUFFER = ctlx('B');
+const std::string COMPARE = esc('C');
+const std::string N_WAY_SPLIT = std::string(1, ESC) + '\x13';
+const std::string FORW_CHAR = "\x06";
+
+// ---- The rows --------------------------------------------------------------------
+
+// A deque: the operations hold references to their rows while adding more.
+std::deque<Row> rows;
+
+Row& add_row(const std::string& op, Unit unit = Unit::seconds) {
+  rows.push_back(Row{});
+  rows.back().op = op;
+  rows.back().unit = unit;
+  return rows.back();
+}
+
+void take(Row& r, const Timed& t, double value) {
+  r.quib.push_back(value);
+  r.cpu.push_back(t.cpu);
+  r.tty.push_back(double(t.tty));
+}
+
+// When quib failed, the row says why instead of giving figures.
+void failed(Row& r, const Session& s) {
+  r.quib.clear();
+  r.cpu.clear();
+  r.tty.clear();
+  r.note = "FAILED: " + s.error;
+}
+
+void unavailable(Row& r) {
+  r.quib.clear();
+  r.cpu.clear();
+  r.tty.clear();
+  r.note = "not available yet in this build";
+}
+
+double time_program(const std::vector<std::string>& argv, Row& r, std::vector<int> ok = {0}) {
+  probe::RunResult res = probe::run_program(argv, {}, ok);
+  if (!res.ok) {
+    r.base_name += " (FAILED: exit " + std::to_string(res.status) + ")";
+    return -1;
+  }
+  r.base.push_back(res.seconds);
+  return res.seconds;
+}
+
+// ---- 1: start ----------------------------------------------------------------------
+
+void op_start() {
+  Row& first = add_row("1 start → first screen");
+  Row& idle = add_row("1 start → idle");
+  Row& rss = add_row("1 peak RSS (VmHWM)", Unit::bytes);
+  first.base_name = idle.base_name = "cat FILE > /dev/null";
+  first.limit_ratio = 2.0;
+  rss.base_name = "file size";
+  rss.limit_ratio = 1.05;
+  for (int i = 0; i <= cfg.runs; ++i) {
+    const bool warmup = i == 0;
+    Session s;
+    Timed t = s.start({"big.bin"}, true);
+    if (!t.ok) {
+      failed(first, s);
+      failed(idle, s);
+      failed(rss, s);
+      return;
+    }
+    if (warmup) {
+      s.show("start");
+      continue;
+    }
+    take(first, t, t.to_text);
+    take(idle, t, t.to_idle);
+    rss.quib.push_back(double(probe::status_kib(s.scr.pid(), "VmHWM").value_or(0)));
+    rss.base.push_back(double(files.size));
+    double c = time_program({"cat", files.big}, first);
+    if (c >= 0) idle.base.push_back(c);
+  }
+  rss.detail = "VmHWM of the whole process, the file is " + mib_text(files.size);
+}
+
+// ---- 2: search ---------------------------------------------------------------------
+
+// What the harness's terminal emulator spends on the bytes: the same
+// conversion to UTF-8 and the same libvterm, on a fresh screen.
+double vterm_seconds(const std::string& bytes) {
+  VTerm* vt = vterm_new(24, 80);
+  vterm_set_utf8(vt, 1);
+  vterm_output_set_callback(vt, [](const char*, size_t, void*) {}, nullptr);
+  VTermScreen* vs = vterm_obtain_screen(vt);
+  vterm_screen_reset(vs, 1);
+  Clock::time_point t0 = Clock::now();
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 4);
+  for (unsigned char b : bytes) {
+    uint32_t cp = b < 0x80 ? b : b >= 0xA0 ? b : 0xFFFD;
+    if (cp < 0x80) {
+      text += char(cp);
+    } else if (cp < 0x800) {
+      text += char(0xC0 | (cp >> 6));
+      text += char(0x80 | (cp & 0x3F));
+    } else {
+      text += char(0xE0 | (cp >> 12));
+      text += char(0x80 | ((cp >> 6) & 0x3F));
+      text += char(0x80 | (cp & 0x3F));
+    }
+  }
+  // In pieces of the size the harness reads.
+  for (size_t at = 0; at < text.size(); at += 8192)
+    vterm_input_write(vt, text.data() + at, std::min<size_t>(8192, text.size() - at));
+  double s = probe::seconds_between(t0, Clock::now());
+  vterm_free(vt);
+  return s;
+}
+
+void op_search() {
+  std::vector<uint8_t> data;
+  if (!read_whole(files.big, &data)) {
+    add_row("2 search-forw").note = "FAILED: cannot read " + files.big;
+    return;
+  }
+  const std::string found = "Pattern found at " + hex(files.marker_at);
+  struct Kind {
+    const char* name;
+    const char* typed;
+    const char* grep_pattern;
+    bool fixed;
+  };
+  const Kind kinds[] = {{"2 search-forw to the marker", MARKER_HEX, MARKER, true},
+                        {"2 search-forw, masked pattern", MASKED_HEX, MASKED_REGEX, false}};
+  for (const Kind& k : kinds) {
+    Row& r = add_row(k.name);
+    r.base_name = "memmem in memory";
+    r.limit_abs = 0.25;
+    r.limit_ratio = 10;
+    Row& g = add_row(std::string(k.name) + " (vs grep)");
+    g.base_name = std::string("grep -c") + (k.fixed ? " -F " : " ") + k.grep_pattern;
+    Session s;
+    s.start({"big.bin"}, false);
+    std::vector<double> emulator;
+    for (int i = 0; i < cfg.runs && s.ok(); ++i) {
+      s.keys(TO_START);
+      s.keys(SEARCH_FORW);
+      s.keys(k.typed);
+      Timed t = s.timed("\r", "Pattern found at");
+      if (!s.echo_is(found, k.name)) break;
+      if (i == 0) s.show(k.name);
+      take(r, t, t.to_text);
+      take(g, t, t.to_text);
+      emulator.push_back(vterm_seconds(s.scr.output_since_mark()));
+
+      Clock::time_point t0 = Clock::now();
+      const void* hit = memmem(data.data(), data.size(), MARKER, 8);
+      r.base.push_back(probe::seconds_between(t0, Clock::now()));
+      if (hit != data.data() + files.marker_at) r.base_name = "memmem (FAILED: wrong place)";
+      std::vector<std::string> argv = {"grep", "-c"};
+      if (k.fixed) argv.push_back("-F");
+      argv.push_back(k.grep_pattern);
+      argv.push_back(files.big);
+      time_program(argv, g);
+    }
+    if (!s.ok()) {
+      failed(r, s);
+      failed(g, s);
+      continue;
+    }
+    g.cpu.clear();
+    g.tty.clear();
+    r.detail = "libvterm decoding those terminal bytes " + table::format_value(table::median(emulator), Unit::seconds) +
+               "; progress messages every 0x400 and 0x100 after it: " +
+               std::to_string(2 * (files.marker_at / 1024)) + " of them";
+  }
+}
+
+// ---- 3: save -----------------------------------------------------------------------
+
+bool copy_file(const std::string& from, const std::string& to) {
+  return probe::run_program({"cp", from, to}).ok;
+}
+
+void op_save() {
+  Row& r = add_row("3 file-save after a one-byte change");
+  r.base_name = "cp FILE COPY";
+  r.limit_ratio = 1.2;
+  const std::string backup = files.save + "~";
+  unlink(backup.c_str());
+  if (!copy_file(files.big, files.save)) {
+    r.note = "FAILED: cannot copy " + files.big;
+    return;
+  }
+  // A first cp makes COPY exist, as the saved file does.
+  copy_file(files.big, files.copy);
+  const std::string wrote = "Wrote " + hex(files.size) + " bytes, Hit Ctl-G to quit.";
+  for (int i = 0; i < cfg.runs; ++i) {
+    Session s;
+    s.start({"save.bin"}, false);
+    s.keys(INSERT_TOGGLE);
+    s.keys("5");
+    Timed t = s.timed(SAVE);
+    if (!s.echo_is(wrote, "file-save")) break;
+    if (i == 0) s.show("file-save");
+    take(r, t, t.to_idle);
+    time_program({"cp", files.big, files.copy}, r);
+    uint8_t b = 0;
+    int fd = open(files.save.c_str(), O_RDONLY);
+    bool changed = fd >= 0 && read(fd, &b, 1) == 1 && (b >> 4) == 5 && file_size(files.save) == files.size &&
+                   file_size(backup) == files.size;
+    if (fd >= 0) close(fd);
+    if (!changed) {
+      s.fail("file-save: the saved file or its back-up is not as expected");
+      break;
+    }
+  }
+  unlink(files.copy.c_str());
+  unlink(backup.c_str());
+  unlink(files.save.c_str());
+}
+
+// ---- 4: yank and insert-file ------------------------------------------------------------
+
+void op_yank() {
+  Row& copy = add_row("4 copy-mark-to-cursor 1 MiB (yank's set-up)");
+  Row& y = add_row("4 yank 1 MiB at address 0");
+  y.limit_abs = 0.1;
+  Row& ins = add_row("4 insert-file 1 MiB at address 0");
+  Session s;
+  s.start({"big.bin"}, false);
+  s.keys(MARK_SET);
+  s.keys(GOTO_BYTE);
+  s.keys(hex(MIB) + "\r");
+  Timed c = s.timed(COPY_REGION);
+  if (!s.ok()) {
+    failed(copy, s);
+    failed(y, s);
+    failed(ins, s);
+    return;
+  }
+  if (not_available(c)) {
+    unavailable(copy);
+    unavailable(y);
+  } else {
+    take(copy, c, c.to_idle);
+    for (int i = 0; i < cfg.runs && s.ok(); ++i) {
+      s.keys(TO_START);
+      Timed t = s.timed(YANK);
+      if (not_available(t)) {
+        unavailable(y);
+        break;
+      }
+      if (i == 0) s.show("yank");
+      if (!s.ok()) break;
+      if (!s.scr.screen_contains("CURSOR=" + std::string(8 - hex(MIB).size(), '0') + hex(MIB))) {
+        s.fail("yank: the cursor is not behind the 1 MiB inserted\n" + s.scr.dump());
+        break;
+      }
+      take(y, t, t.to_idle);
+    }
+    if (!s.ok()) {
+      failed(y, s);
+      return;
+    }
+  }
+  for (int i = 0; i < cfg.runs && s.ok(); ++i) {
+    s.keys(TO_START);
+    s.keys(INSERT_FILE);
+    s.keys("mib.bin");
+    Timed t = s.timed("\r");
+    if (!s.echo_is("ok", "insert-file")) break;
+    if (i == 0) s.show("insert-file");
+    take(ins, t, t.to_idle);
+  }
+  if (!s.ok()) failed(ins, s);
+}
+
+// ---- 5: compare ---------------------------------------------------------------------
+
+void op_compare() {
+  Row& r = add_row("5 compare two identical buffers to the end");
+  r.base_name = "cmp FILE COPY";
+  r.limit_ratio = 3;
+  Session s;
+  s.start({"big.bin", "big2.bin"}, false);
+  s.keys(SPLIT_WINDOW);
+  s.keys(NEXT_WINDOW);
+  s.keys(CHANGE_BUFFER);
+  s.keys("big2.bin\r");
+  for (int i = 0; i < cfg.runs && s.ok(); ++i) {
+    s.keys(TO_START);
+    s.keys(NEXT_WINDOW);
+    s.keys(TO_START);
+    Timed t = s.timed(COMPARE);
+    if (not_available(t)) {
+      unavailable(r);
+      return;
+    }
+    if (!s.echo_is("Compare reached the end of a buffer", "compare")) break;
+    if (i == 0) s.show("compare");
+    take(r, t, t.to_idle);
+    time_program({"cmp", files.big, files.big2}, r);
+  }
+  if (!s.ok()) failed(r, s);
+}
+
+// ---- 6: long moves ------------------------------------------------------------------
+
+void op_move() {
+  Row& end = add_row("6 move-to-end");
+  Row& mid = add_row("6 move-to-byte to the middle");
+  Session s;
+  s.start({"big.bin"}, false);
+  const std::string middle = hex(files.size / 2);
+  for (int i = 0; i < cfg.runs && s.ok(); ++i) {
+    s.keys(TO_START);
+    Timed t = s.timed(TO_END);
+    if (!s.ok()) break;
+    if (!s.scr.screen_contains("CURSOR=" + std::string(8 - std::min<size_t>(8, hex(files.size).size()), '0') +
+                               hex(files.size))) {
+      s.fail("move-to-end: the mode line does not show the end\n" + s.scr.dump());
+      break;
+    }
+    if (i == 0) s.show("move-to-end");
+    take(end, t, t.to_idle);
+    s.keys(TO_START);
+    s.keys(GOTO_BYTE);
+    s.keys(middle);
+    t = s.timed("\r");
+    if (!s.ok()) break;
+    if (!s.scr.screen_contains("CURSOR=" + std::string(8 - middle.size(), '0') + middle)) {
+      s.fail("move-to-byte: the mode line does not show the middle\n" + s.scr.dump());
+      break;
+    }
+    if (i == 0) s.show("move-to-byte");
+    take(mid, t, t.to_idle);
+  }
+  if (!s.ok()) {
+    failed(end, s);
+    failed(mid, s);
+  }
+}
+
+// ---- 7: one keystroke -----------------------------------------------------------------
+
+void op_key() {
+  Row& first_b = add_row("7 first overwritten digit: bytes to the terminal", Unit::bytes);
+  Row& digit_b = add_row("7 overwritten digit: bytes to the terminal", Unit::bytes);
+  digit_b.limit_abs = 100;
+  Row& digit_t = add_row("7 overwritten digit: time to settle");
+  Row& move_b = add_row("7 cursor move: bytes to the terminal", Unit::bytes);
+  Row& move_t = add_row("7 cursor move: time to settle");
+  Session s;
+  s.start({"big.bin"}, false);
+  s.keys(INSERT_TOGGLE);
+  // The first change of the buffer also redraws the mode line ("*").
+  Timed f = s.timed("5");
+  if (s.ok()) first_b.quib.push_back(double(f.tty));
+  first_b.detail = "the mode line changes too";
+  for (int i = 0; i < cfg.runs && s.ok(); ++i) {
+    Timed t = s.timed("7");
+    if (!s.ok()) break;
+    if (i == 0) s.show("overwritten digit");
+    digit_b.quib.push_back(double(t.tty));
+    take(digit_t, t, t.to_idle);
+    t = s.timed(FORW_CHAR);
+    if (!s.ok()) break;
+    move_b.quib.push_back(double(t.tty));
+    take(move_t, t, t.to_idle);
+  }
+  if (!s.ok())
+    for (Row* r : {&first_b, &digit_b, &digit_t, &move_b, &move_t}) failed(*r, s);
+}
+
+// ---- n-way-split ------------------------------------------------------------------------
+
+void op_split() {
+  Row& r = add_row("8 n-way-split of " + mib_text(files.split_size) + " into two windows");
+  for (int i = 0; i < cfg.runs; ++i) {
+    Session s;
+    s.start({"split.bin"}, false);
+    s.keys(SPLIT_WINDOW);
+    s.keys(SPLIT_WINDOW);
+    for (const char* dest : {"d1\r", "d2\r"}) {
+      s.keys(NEXT_WINDOW);
+      s.keys(CHANGE_BUFFER);
+      s.keys(dest);
+    }
+    s.keys(NEXT_WINDOW);
+    Timed t = s.timed(N_WAY_SPLIT);
+    if (not_available(t)) {
+      unavailable(r);
+      return;
+    }
+    if (!s.echo_is("ok", "n-way-split")) {
+      failed(r, s);
+      return;
+    }
+    if (i == 0) s.show("n-way-split");
+    take(r, t, t.to_idle);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!parse_options(argc, argv)) return 2;
+  if (access(cfg.quib.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "no program at %s\n", cfg.quib.c_str());
+    return 2;
+  }
+  if (!prepare_files()) return 1;
+  warm_cache();
+
+  const std::map<std::string, std::function<void()>> ops = {
+      {"start", op_start}, {"search", op_search}, {"save", op_save},   {"yank", op_yank},
+      {"compare", op_compare}, {"move", op_move}, {"key", op_key}, {"split", op_split}};
+  for (const char* op : ALL_OPS) {
+    if (!wanted(op)) continue;
+    std::fprintf(stderr, "measuring %s ...\n", op);
+    ops.at(op)();
+  }
+
+  char title[256];
+  std::snprintf(title, sizeof title,
+                "quib whole-program benchmark: %s file (%llu bytes) of seeded random bytes, marker at %s, %d runs;\n"
+                "program %s; times from the key to the screen settled (start: from exec)",
+                mib_text(files.size).c_str(), static_cast<unsigned long long>(files.size),
+                hex(files.marker_at).c_str(), cfg.runs, cfg.quib.c_str());
+  const std::vector<Row> all(rows.begin(), rows.end());
+  table::print(all, title);
+  table::print_breakdown(all);
+  bool any_failed = false;
+  for (const Row& r : rows) any_failed = any_failed || r.note.rfind("FAILED", 0) == 0;
+  return any_failed ? 1 : 0;
+}

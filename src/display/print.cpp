@@ -1,0 +1,127 @@
+// print-mark-to-cursor: the rows of the current window between the mark
+// and the cursor, written to a file as the window shows them.
+#include <cstdint>
+#include <cstdio>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "display/display.h"
+#include "files/files.h"
+#include "terminal/terminal.h"
+#include "windows/window.h"
+
+namespace {
+
+constexpr int KEY_STOP = 0x07;  // Ctl-G as the keyboard sends it
+constexpr int PRINT_NAME_SIZE = 256;
+
+address_t position_address(const LINE* lp, offset_t offset) {
+  return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
+}
+
+address_t dot_address(const WINDOW* wp) { return position_address(wp->w_dot_line, wp->w_dot_offset); }
+address_t mark_address(const WINDOW* wp) { return position_address(wp->w_mark_line, wp->w_mark_offset); }
+
+// What printing moves and puts back.
+struct VIEW {
+  LINE* dot_line;
+  offset_t dot_offset;
+  LINE* mark_line;
+  offset_t mark_offset;
+  LINE* top_line;
+  offset_t top_offset;
+  uint8_t unit_char;
+};
+
+VIEW view_of(const WINDOW* wp) {
+  return {wp->w_dot_line, wp->w_dot_offset, wp->w_mark_line, wp->w_mark_offset,
+          wp->w_top_line, wp->w_top_offset, wp->w_unit_char};
+}
+
+void restore_view(WINDOW* wp, const VIEW& v) {
+  wp->w_dot_line = v.dot_line;
+  wp->w_dot_offset = v.dot_offset;
+  wp->w_mark_line = v.mark_line;
+  wp->w_mark_offset = v.mark_offset;
+  wp->w_top_line = v.top_line;
+  wp->w_top_offset = v.top_offset;
+  wp->w_unit_char = v.unit_char;
+}
+
+// The lower of cursor and mark becomes the cursor, as swap-cursor-and-mark
+// would make it; the window is put back afterwards anyway.
+void cursor_to_lower_end(WINDOW* wp) {
+  if (dot_address(wp) <= mark_address(wp)) return;
+  LINE* const line = wp->w_dot_line;
+  const offset_t offset = wp->w_dot_offset;
+  wp->w_dot_line = wp->w_mark_line;
+  wp->w_dot_offset = wp->w_mark_offset;
+  wp->w_mark_line = line;
+  wp->w_mark_offset = offset;
+}
+
+bool stop_requested() { return term_key_waiting() && term_get_key() == KEY_STOP; }
+
+// Row 0 of the window, formatted into the window's own first screen row
+// (which the final redraw of the window puts right again), as one line of
+// text cut after its last visible character. False when the row holds no
+// data or the write failed.
+bool print_row(WINDOW* wp) {
+  vt_move(wp->w_top_row, 0);
+  if (!format_row(wp, 0)) return false;
+  const char* text = vscreen[wp->w_top_row]->v_text;
+  uint8_t line[ROW_WIDTH + 2];
+  int n = 0;
+  for (int c = 0; c < ROW_WIDTH; ++c)
+    if (text[c] >= 0x21 && text[c] <= 0x7E) n = c + 1;
+  for (int c = 0; c < n; ++c) line[c] = static_cast<uint8_t>(text[c]);
+  line[n] = '\r';
+  line[n + 1] = '\n';
+  return file_write_block(line, static_cast<uint32_t>(n + 2)) == FILE_OK;
+}
+
+// Prints from the cursor's row to the mark's; the number of lines written.
+uint32_t print_rows(WINDOW* wp) {
+  uint32_t lines = 0;
+  while (dot_address(wp) <= mark_address(wp)) {
+    if (stop_requested()) break;
+    move_pos(wp, dot_address(wp), false, true, false);
+    if (!print_row(wp)) break;
+    ++lines;
+    // A clamped step means this row held the end of the buffer.
+    if (!move_pos(wp, wp->w_layout->r_bytes, true, true, true)) break;
+  }
+  return lines;
+}
+
+}  // namespace
+
+int print_mark_to_cursor(int, arg_t, int) {
+  WINDOW* wp = current_window;
+  const VIEW saved = view_of(wp);
+  if (wp->w_mark_line == nullptr) {
+    wp->w_mark_line = wp->w_buffer->b_header->l_next;
+    wp->w_mark_offset = 0;
+  }
+
+  char name[PRINT_NAME_SIZE];
+  if (echo_read_reply("Print to: ", name, sizeof name, nullptr) == CMD_ABORT) return CMD_ABORT;
+  // An empty name is refused by the open, with its message.
+  if (file_open_write(name, PERMISSION_READ_WRITE) != FILE_OK) return CMD_FAIL;
+  char text[PRINT_NAME_SIZE + 40];
+  std::snprintf(text, sizeof text, "Writing: %s; Hit Ctl-G to quit", name);
+  echo_message(text);
+
+  cursor_to_lower_end(wp);
+  const uint32_t lines = print_rows(wp);
+  file_close();
+
+  char format[64];
+  radix_format(format, sizeof format, "Wrote %s lines", wp->w_layout->r_long_fmt);
+  std::snprintf(text, sizeof text, format, static_cast<unsigned long>(lines));
+  echo_message(text);
+
+  restore_view(wp, saved);
+  wp->w_flags |= UPD_ALL;
+  return CMD_OK;
+}

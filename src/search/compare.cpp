@@ -1,0 +1,101 @@
+// compare: walks the cursors of the two windows on the screen forward in
+// step until the bytes under them differ.
+#include <cstdio>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "display/display.h"
+#include "search/search.h"
+#include "terminal/terminal.h"
+#include "windows/window.h"
+
+namespace {
+
+constexpr int KEY_STOP = 0x07;  // Ctl-G as the keyboard sends it
+constexpr uint32_t PROGRESS_STEPS = 0x100;  // a progress point every 256 steps
+
+constexpr const char* DIFFERENCE = "Difference is detected at the two cursor positions";
+constexpr const char* BUFFER_END = "Compare reached the end of a buffer";
+constexpr const char* STOPPED = "Compare terminated by user";
+
+bool is_header(const LINE* lp) { return lp->l_size == 0; }
+
+address_t dot_address(const WINDOW* wp) {
+  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
+}
+
+// The block and offset of the byte under the cursor: a cursor at the end of
+// a block (or on the header) stands on the first byte after it. False at
+// the end of the buffer.
+bool byte_under(const WINDOW* wp, const LINE** line, offset_t* offset) {
+  const LINE* lp = wp->w_dot_line;
+  offset_t o = wp->w_dot_offset;
+  while (o >= lp->l_used) {
+    lp = lp->l_next;
+    o = 0;
+    if (is_header(lp)) return false;
+  }
+  *line = lp;
+  *offset = o;
+  return true;
+}
+
+void show_progress() {
+  char format[96];
+  char text[128];
+  radix_format(format, sizeof format, "Comparing at %s, Hit Ctl-G to quit.", current_window->w_layout->r_long_fmt);
+  std::snprintf(text, sizeof text, format, static_cast<unsigned long>(static_cast<uint32_t>(dot_address(current_window))));
+  echo_message(text);
+}
+
+// The equal bytes from the two cursors on, at most `limit`, within the
+// blocks the cursors stand in.
+uint32_t equal_run(const LINE* la, offset_t oa, const LINE* lb, offset_t ob, uint32_t limit) {
+  uint32_t n = 0;
+  while (n < limit && oa + n < la->l_used && ob + n < lb->l_used && la->l_data[oa + n] == lb->l_data[ob + n]) ++n;
+  return n;
+}
+
+// Steps both cursors over equal bytes until they differ; the outcome. The
+// steps between two progress points are taken as one move of each cursor,
+// which lands where as many single steps would.
+const char* compare_forward(WINDOW* a, WINDOW* b) {
+  uint32_t counter = static_cast<uint32_t>(dot_address(current_window)) & 0xFFFF;
+  const LINE* la;
+  const LINE* lb;
+  offset_t oa;
+  offset_t ob;
+  if (!byte_under(a, &la, &oa) || !byte_under(b, &lb, &ob)) return BUFFER_END;
+  for (;;) {
+    if (la->l_data[oa] != lb->l_data[ob]) return DIFFERENCE;
+    if (counter % PROGRESS_STEPS == 0) {
+      show_progress();
+      if (term_key_waiting() && term_get_key() == KEY_STOP) return STOPPED;
+    }
+    const uint32_t steps = equal_run(la, oa, lb, ob, PROGRESS_STEPS - counter % PROGRESS_STEPS);
+    counter += steps;
+    const bool moved_a = move_pos(a, static_cast<int32_t>(steps), true, false, true);
+    const bool moved_b = move_pos(b, static_cast<int32_t>(steps), true, false, true);
+    if (!moved_a || !moved_b) return BUFFER_END;
+    // The steps end on a byte of each buffer, the moves having stopped short of its end.
+    byte_under(a, &la, &oa);
+    byte_under(b, &lb, &ob);
+  }
+}
+
+}  // namespace
+
+int compare(int, arg_t, int) {
+  WINDOW* a = window_list;
+  WINDOW* b = a != nullptr ? a->w_next : nullptr;
+  if (b == nullptr || b->w_next != nullptr) {
+    echo_message("ERROR: There must be exactly two windows displayed to use Compare");
+    return CMD_FAIL;
+  }
+  a->w_flags |= UPD_TAIL;
+  b->w_flags |= UPD_TAIL;
+  echo_message(compare_forward(a, b));
+  frame_cursor(a);
+  frame_cursor(b);
+  return CMD_OK;
+}

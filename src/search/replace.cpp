@@ -1,0 +1,163 @@
+// replace: the search string and the replacement typed in one dialogue, then
+// a question at every match.
+#include <cstdio>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "display/display.h"
+#include "search/search.h"
+#include "terminal/terminal.h"
+#include "windows/window.h"
+
+namespace {
+
+// One run of the query loop.
+struct REPLACE_RUN {
+  uint32_t matched;      // S: the search string's length
+  uint32_t replacement;  // R: the replacement's length
+  address_t start;       // where the scanning began; the cursor ends there
+  bool has_mark;
+  address_t mark;  // the address of the byte the mark is on, kept up to date
+  uint32_t count;  // replacements made
+};
+
+enum class ANSWER { replace, replace_once, replace_all, skip, quit, none };
+
+ANSWER answer_of(int key) {
+  switch (key) {
+    case ' ': case ',': case 'R': case 'r': return ANSWER::replace;
+    case '.': case 'O': case 'o': return ANSWER::replace_once;
+    case '!': case 'A': case 'a': return ANSWER::replace_all;
+    case 'S': case 's': case 'n': return ANSWER::skip;
+    case 0x07: case 'Q': case 'q': return ANSWER::quit;
+    default: return ANSWER::none;
+  }
+}
+
+address_t cursor_address(const WINDOW* wp) {
+  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
+}
+
+unsigned long as_number(uint32_t v) { return v; }
+
+// A message with one number in the window's radix.
+void show_number(const char* templ, uint32_t value) {
+  char format[96];
+  radix_format(format, sizeof format, templ, current_window->w_layout->r_long_fmt);
+  char text[140];
+  std::snprintf(text, sizeof text, format, as_number(value));
+  echo_message(text);
+}
+
+// Asks about the match under the cursor until a key answers.
+ANSWER ask(WINDOW* wp) {
+  for (;;) {
+    show_number("Found at %s, (R)eplace, (S)kip, (A)ll, (O)ne, (Q)uit.",
+                static_cast<uint32_t>(cursor_address(wp)));
+    wp->w_flags |= UPD_MODE;
+    update_screen();
+    const ANSWER answer = answer_of(term_get_key());
+    if (answer != ANSWER::none) return answer;
+    term_beep();
+  }
+}
+
+// The mark follows the byte it marked: a replacement that starts before it
+// moves it by the change of length; when that byte was among those deleted,
+// it comes to the first byte of the replacement.
+void follow_mark(REPLACE_RUN* run, address_t at) {
+  if (!run->has_mark || at >= run->mark) return;
+  const int64_t grown = static_cast<int64_t>(run->replacement) - run->matched;
+  int64_t mark = static_cast<int64_t>(run->mark) + grown;
+  if (mark < at) mark = at;
+  run->mark = static_cast<address_t>(mark);
+}
+
+// Replaces the match under the cursor and steps behind the replacement.
+// False when the buffer refused the bytes a longer replacement needs.
+bool replace_here(REPLACE_RUN* run) {
+  WINDOW* wp = current_window;
+  const address_t at = cursor_address(wp);
+  if (!replace_bytes(run->matched, replace_pattern, replace_mask)) return false;
+  follow_mark(run, at);
+  move_pos(wp, static_cast<int32_t>(run->replacement), true, false, true);
+  ++run->count;
+  return true;
+}
+
+// move_pos moves cursors only: the mark is carried as the cursor for a moment.
+void place_mark(WINDOW* wp, address_t target) {
+  LINE* dot_line = wp->w_dot_line;
+  const offset_t dot_offset = wp->w_dot_offset;
+  wp->w_dot_line = wp->w_mark_line;
+  wp->w_dot_offset = wp->w_mark_offset;
+  move_pos(wp, target, true, false, false);
+  wp->w_mark_line = wp->w_dot_line;
+  wp->w_mark_offset = wp->w_dot_offset;
+  wp->w_dot_line = dot_line;
+  wp->w_dot_offset = dot_offset;
+}
+
+void finish(REPLACE_RUN* run) {
+  WINDOW* wp = current_window;
+  move_pos(wp, run->start, true, true, false);
+  if (run->has_mark && wp->w_mark_line != nullptr) place_mark(wp, run->mark);
+  wp->w_flags |= UPD_ALL;
+  update_screen();
+  if (run->count == 0)
+    echo_message("No replacements done");
+  else if (run->count == 1)
+    echo_message("1 replacement done");
+  else
+    show_number("%s replacements done", run->count);
+  modification_count = static_cast<modcount_t>(modification_count + static_cast<modcount_t>(run->count));
+}
+
+void query_loop() {
+  WINDOW* wp = current_window;
+  REPLACE_RUN run{};
+  run.matched = search_pattern->l_used;
+  run.replacement = replace_pattern->l_used;
+  run.start = cursor_address(wp);
+  run.has_mark = wp->w_mark_line != nullptr;
+  if (run.has_mark)
+    run.mark = static_cast<address_t>(static_cast<uint32_t>(wp->w_mark_line->l_address) + wp->w_mark_offset);
+
+  while (scan_forward()) {
+    const ANSWER answer = ask(wp);
+    if (answer == ANSWER::skip) {
+      // One byte on, so that a match overlapping this one is still found.
+      move_pos(wp, 1, true, false, true);
+      continue;
+    }
+    if (answer == ANSWER::quit) {
+      abort_cmd(0, 1, KEY_NONE);
+      break;
+    }
+    // A refused insertion ends everything where it stands.
+    if (!replace_here(&run)) return;
+    if (answer == ANSWER::replace_once) break;
+    if (answer == ANSWER::replace_all) {
+      while (scan_forward())
+        if (!replace_here(&run)) return;
+      break;
+    }
+  }
+  finish(&run);
+}
+
+}  // namespace
+
+int replace(int, arg_t, int) {
+  search_prompt_active = 0;
+  replace_prompt_active = 1;
+  pattern_prompt = " Search String";
+  const int result = readpattern();
+  if (result == CMD_OK)
+    query_loop();
+  else
+    echo_erase();
+  search_prompt_active = 0;
+  replace_prompt_active = 0;
+  return result;
+}

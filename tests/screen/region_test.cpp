@@ -1,0 +1,225 @@
+// Regions, n-way combine and split, compare and printing on a real
+// terminal: what the windows show and what ends up on disk.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+#include "pty_screen.h"
+
+namespace screen {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMarkSet = "\x1b.";           // Esc .
+constexpr const char* kGoto = "\x18g";              // Ctl-X G      move-to-byte
+constexpr const char* kToStart = "\x1b<";
+constexpr const char* kToEnd = "\x1b>";
+constexpr const char* kDeleteRegion = "\x17";       // Ctl-W
+constexpr const char* kYank = "\x19";               // Ctl-Y
+constexpr const char* kSave = "\x18\x13";           // Ctl-X Ctl-S  file-save
+constexpr const char* kVisitSplit = "\x1bu";        // Esc U        file-visit-split
+constexpr const char* kCombine = "\x1b\x10";        // Esc Ctl-P
+constexpr const char* kSplit = "\x1b\x13";          // Esc Ctl-S
+constexpr const char* kCompare = "\x1b" "c";        // Esc C
+constexpr const char* kPrint = "\x1bp";             // Esc P
+constexpr const char* kWindowSingle = "\x18" "1";   // Ctl-X 1
+constexpr const char* kWindowBack = "\x18p";        // Ctl-X P      change-window-back
+
+std::string hex_row(const std::string& address, const std::vector<int>& bytes) {
+  std::string row = std::string(11 - address.size(), ' ') + address + ":";
+  char b[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(b, sizeof b, "%02X", bytes[i]);
+    row += i == 8 ? "  " : " ";
+    row += b;
+  }
+  return row;
+}
+
+std::string chars(const std::vector<int>& bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quib-region-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) != nullptr) dir_ = buf.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  bool ok() const { return !dir_.empty(); }
+  const std::string& dir() const { return dir_; }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string get(const std::string& name) const {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::string dir_;
+};
+
+class RegionTest : public testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(t_.ok()); }
+
+  testing::AssertionResult start(std::vector<std::string> args) {
+    Options o;
+    o.cwd = t_.dir();
+    o.args = std::move(args);
+    return s_.start_and_wait(GetParam().path, o);
+  }
+  // Another file in a new window above the current one.
+  testing::AssertionResult visit_split(const std::string& name) { return s_.keys(std::string(kVisitSplit) + name + "\r"); }
+  testing::AssertionResult go_to(const std::string& hex_address) { return s_.keys(std::string(kGoto) + hex_address + "\r"); }
+  testing::AssertionResult quit() {
+    auto sent = s_.send("\x15\x03");  // Ctl-U Ctl-C: no questions
+    if (!sent) return sent;
+    return s_.exits_with(0);
+  }
+
+  TempDir t_;
+  PtyScreen s_;
+};
+
+// Mark at 10, cursor at 4: Ctl-W takes 4..9 out, Ctl-Y puts them back, and
+// two more copies at the end go to disk with the file.
+TEST_P(RegionTest, DeleteYankAndSave) {
+  std::vector<int> all;
+  for (int i = 0; i < 16; ++i) all.push_back(i);
+  t_.put("data.bin", chars(all));
+  ASSERT_TRUE(start({"data.bin"}));
+  ASSERT_TRUE(go_to("a"));
+  ASSERT_TRUE(s_.keys(kMarkSet));
+  ASSERT_TRUE(go_to("4"));
+
+  ASSERT_TRUE(s_.keys(kDeleteRegion));
+  EXPECT_EQ(s_.echo_line(), "ok") << s_.dump();
+  const std::string shorter = hex_row("0", {0, 1, 2, 3, 10, 11, 12, 13, 14, 15});
+  EXPECT_EQ(s_.row_text(0).substr(0, 63), shorter + std::string(63 - shorter.size(), ' ')) << s_.dump();
+  EXPECT_EQ(s_.cursor(), std::make_pair(0, 25)) << s_.dump();
+
+  ASSERT_TRUE(s_.keys(kYank));
+  EXPECT_EQ(s_.row_text(0).substr(0, 61), hex_row("0", all)) << s_.dump();
+  EXPECT_EQ(s_.cursor(), std::make_pair(0, 44)) << s_.dump();
+
+  ASSERT_TRUE(s_.keys(kToEnd));
+  ASSERT_TRUE(s_.keys(std::string("\x15") + "2" + kYank));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(t_.get("data.bin"), chars(all) + chars({4, 5, 6, 7, 8, 9, 4, 5, 6, 7, 8, 9})) << s_.dump();
+  EXPECT_TRUE(quit());
+}
+
+// The top window on a new, empty file takes the bytes of the two below it
+// in turn; the source found at its end is current afterwards.
+TEST_P(RegionTest, CombineThreeWindows) {
+  t_.put("a.bin", chars({0xA0, 0xA1, 0xA2}));
+  t_.put("b.bin", chars({0xB0, 0xB1, 0xB2}));
+  ASSERT_TRUE(start({"b.bin"}));
+  ASSERT_TRUE(visit_split("a.bin"));
+  ASSERT_TRUE(visit_split("d.bin"));
+  // d on rows 0-3, a on rows 5-9, b from row 11.
+  ASSERT_EQ(s_.row_trimmed(5), hex_row("0", {0xA0, 0xA1, 0xA2}) + std::string(63 - 21, ' ') + "...") << s_.dump();
+
+  ASSERT_TRUE(s_.keys(kCombine));
+  EXPECT_EQ(s_.echo_line(), "ok") << s_.dump();
+  EXPECT_EQ(s_.row_text(0).substr(0, 30), hex_row("0", {0xA0, 0xB0, 0xA1, 0xB1, 0xA2, 0xB2})) << s_.dump();
+  EXPECT_EQ(s_.cursor().first, 5) << s_.dump();  // in a's window
+
+  ASSERT_TRUE(s_.keys(kWindowBack));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(t_.get("d.bin"), chars({0xA0, 0xB0, 0xA1, 0xB1, 0xA2, 0xB2})) << s_.dump();
+
+  // Now that d holds bytes it can take no more.
+  ASSERT_TRUE(s_.keys(kCombine));
+  EXPECT_EQ(s_.echo_line(), "Destination buffer must be empty and modifiable") << s_.dump();
+  EXPECT_TRUE(quit());
+}
+
+// The top window's bytes dealt out to the two empty ones below it.
+TEST_P(RegionTest, SplitIntoTwoWindows) {
+  t_.put("s.bin", chars({0, 1, 2, 3, 4}));
+  ASSERT_TRUE(start({"d2.bin"}));
+  ASSERT_TRUE(visit_split("d1.bin"));
+  ASSERT_TRUE(visit_split("s.bin"));
+
+  ASSERT_TRUE(s_.keys(kSplit));
+  EXPECT_EQ(s_.echo_line(), "ok") << s_.dump();
+  EXPECT_EQ(s_.row_text(5).substr(0, 21), hex_row("0", {0, 2, 4})) << s_.dump();
+  EXPECT_EQ(s_.row_text(11).substr(0, 18), hex_row("0", {1, 3})) << s_.dump();
+  // d1 took the last byte and is current, its cursor behind the bytes.
+  EXPECT_EQ(s_.cursor(), std::make_pair(5, 22)) << s_.dump();
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(t_.get("d1.bin"), chars({0, 2, 4}));
+  EXPECT_TRUE(quit());
+}
+
+TEST_P(RegionTest, CompareFindsTheDifference) {
+  t_.put("x.bin", chars({0, 1, 2, 3}));
+  t_.put("y.bin", chars({0, 1, 0xFF, 3}));
+  ASSERT_TRUE(start({"y.bin"}));
+  ASSERT_TRUE(visit_split("x.bin"));
+
+  ASSERT_TRUE(s_.keys(kCompare));
+  EXPECT_EQ(s_.echo_line(), "Difference is detected at the two cursor positions") << s_.dump();
+  EXPECT_EQ(s_.cursor(), std::make_pair(0, 19)) << s_.dump();
+  // Again at once, without moving.
+  ASSERT_TRUE(s_.keys(kCompare));
+  EXPECT_EQ(s_.cursor(), std::make_pair(0, 19)) << s_.dump();
+
+  ASSERT_TRUE(s_.keys(kWindowSingle));
+  ASSERT_TRUE(s_.keys(kCompare));
+  EXPECT_EQ(s_.echo_line(), "ERROR: There must be exactly two windows displayed to use Compare") << s_.dump();
+  EXPECT_TRUE(quit());
+}
+
+// Mark at the end of 20 bytes, cursor at the start: two rows, as shown,
+// and the window as it was.
+TEST_P(RegionTest, PrintRowsToAFile) {
+  std::vector<int> bytes;
+  for (int i = 0; i < 20; ++i) bytes.push_back(0x41 + i);
+  t_.put("p.bin", chars(bytes));
+  ASSERT_TRUE(start({"p.bin"}));
+  ASSERT_TRUE(s_.keys(kToEnd));
+  ASSERT_TRUE(s_.keys(kMarkSet));
+  ASSERT_TRUE(s_.keys(kToStart));
+  const std::string row0 = s_.row_text(0);
+
+  ASSERT_TRUE(s_.keys(std::string(kPrint) + "out.txt\r"));
+  EXPECT_EQ(s_.echo_line(), "Wrote 2 lines") << s_.dump();
+  const std::vector<int> first(bytes.begin(), bytes.begin() + 16);
+  const std::vector<int> second(bytes.begin() + 16, bytes.end());
+  EXPECT_EQ(t_.get("out.txt"), hex_row("0", first) + "  " + chars(first) + "\r\n" + hex_row("10", second) +
+                                   std::string(63 - 24, ' ') + chars(second) + "\r\n");
+  EXPECT_EQ(s_.row_text(0), row0) << s_.dump();
+  EXPECT_EQ(s_.cursor(), std::make_pair(0, 13)) << s_.dump();
+  EXPECT_TRUE(quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RegionTest, testing::ValuesIn(kPrograms), program_name);
+
+}  // namespace
+}  // namespace screen

@@ -1,0 +1,463 @@
+// Faults in-process: reads that fail or find the file shrinking part-way
+// (through the read seam of file access), memory running out while a file
+// is read or a buffer made, and the emergency save with its file names, the
+// files it must never touch, and the two ways the program gets there.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/core.h"
+#include "core_fixture.h"
+#include "data_fixture.h"
+#include "files/files.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes file_bytes(size_t n) {
+  Bytes out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  return out;
+}
+
+Bytes prefix(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); }
+
+// The read seam's script: reads pass through until `calls_left` reaches 0;
+// then the file named `cut_path` is cut to `cut_to` bytes (when not
+// negative), as another program would do it, and the read fails with
+// `fail_errno` (when not 0).
+struct ReadScript {
+  int calls_left = -1;
+  std::string cut_path;
+  off_t cut_to = -1;
+  int fail_errno = 0;
+  int fail_times = 1;  // how many reads fail, once it has started
+  int calls = 0;
+};
+ReadScript script;
+
+ssize_t scripted_read(int fd, void* buffer, size_t count) {
+  ++script.calls;
+  if (script.calls_left > 0) --script.calls_left;
+  if (script.calls_left == 0) {
+    if (script.cut_to >= 0) {
+      EXPECT_EQ(truncate(script.cut_path.c_str(), script.cut_to), 0);
+      script.cut_to = -1;
+    }
+    if (script.fail_errno != 0 && script.fail_times > 0) {
+      --script.fail_times;
+      errno = script.fail_errno;
+      return -1;
+    }
+  }
+  return read(fd, buffer, count);
+}
+
+class FaultTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    data_world_reset();
+    char templ[] = "/tmp/quib-unit-fault-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+
+    saved_out_ = term_output_fd;
+    saved_in_ = term_input_fd;
+    term_output_fd = open("/dev/null", O_WRONLY);
+    ASSERT_EQ(pipe(keyboard_), 0);
+    term_input_fd = keyboard_[0];
+    keyboard_reset();
+    echo_erase();
+
+    loading_arguments = 0;
+    viewing = false;
+    script = ReadScript{};
+    file_read_call = scripted_read;
+    main_ = make_buffer("main");
+    window_ = open_window(main_);
+  }
+  void TearDown() override {
+    file_read_call = read;
+    file_close();
+    term_emergency_signal = 0;
+    EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
+    data_world_free();
+    keyboard_reset();
+    close(term_output_fd);
+    if (keyboard_[0] >= 0) close(keyboard_[0]);
+    if (keyboard_[1] >= 0) close(keyboard_[1]);
+    term_output_fd = saved_out_;
+    term_input_fd = saved_in_;
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void put(const std::string& name, const Bytes& bytes) const {
+    fs::create_directories(fs::path(path(name)).parent_path());
+    std::ofstream(path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string t = s.str();
+    return Bytes(t.begin(), t.end());
+  }
+  bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
+  void keyboard(const std::string& bytes) {
+    ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  bool keyboard_drained() { return !term_key_waiting(); }
+  int read_whole(const std::string& name) { return read_file(path(name).c_str(), 0, FILE_END_DEFAULT); }
+
+  std::string dir_;
+  int saved_out_ = 1, saved_in_ = 0;
+  int keyboard_[2] = {-1, -1};
+  BUFFER* main_ = nullptr;
+  WINDOW* window_ = nullptr;
+};
+
+// ---- Reads that fail or come up short --------------------------------------
+
+// The third block's read fails: the two blocks before it stay, the user is
+// told, and the buffer is no longer the file, so no save can cut the file
+// down to the part.
+TEST_F(FaultTest, ReadFailingPartWayKeepsWhatWasRead) {
+  const Bytes data = file_bytes(0x3000);
+  put("f", data);
+  script.calls_left = 3;
+  script.fail_errno = EIO;
+  keyboard("\x07");
+  EXPECT_EQ(read_whole("f"), 0);
+  EXPECT_EQ(echo_line_text(), "ERROR: Read I/O error  Hit Ctl-G to continue");
+  EXPECT_TRUE(keyboard_drained());
+  EXPECT_EQ(bytes_of(main_), prefix(data, 0x2000));
+  EXPECT_STREQ(main_->b_file_name, "");
+  EXPECT_EQ(main_->b_flags & BF_READ_ONLY, 0);
+  EXPECT_TRUE(data_ok());
+
+  main_->b_flags |= BF_CHANGED;
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "ERROR: No file name");
+  EXPECT_EQ(get("f"), data);
+  EXPECT_FALSE(exists("f~"));
+}
+
+// Another program cuts the file while it is being read. Reading ends at the
+// new end: the buffer holds the bytes that were there when each block was
+// read, is consistent, and stays the file's buffer (a save writes it back).
+struct ShrinkCase {
+  const char* name;
+  int cut_before_read;  // 1 = before the first block is read
+  off_t cut_to;
+  size_t kept;
+};
+
+const ShrinkCase kShrinkCases[] = {
+    {"after_the_first_block", 2, 0x1800, 0x1800},
+    {"below_what_was_read", 2, 0x800, 0x1000},
+    {"to_nothing", 1, 0, 0},
+    {"at_a_block_boundary", 3, 0x2000, 0x2000},
+};
+
+void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.name; }
+
+class ShrinkingFile : public FaultTest, public testing::WithParamInterface<ShrinkCase> {};
+
+TEST_P(ShrinkingFile, ReadingEndsAtTheNewEnd) {
+  const ShrinkCase& c = GetParam();
+  const Bytes data = file_bytes(0x3000);
+  put("f", data);
+  script.calls_left = c.cut_before_read;
+  script.cut_path = path("f");
+  script.cut_to = c.cut_to;
+  EXPECT_EQ(read_whole("f"), 1);
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "Read %zX bytes, Hit Ctl-G to quit.", c.kept);
+  EXPECT_EQ(echo_line_text(), shown);
+  EXPECT_EQ(bytes_of(main_), prefix(data, c.kept));
+  EXPECT_EQ(main_->b_flags & (BF_READ_ONLY | BF_NOMEM | BF_CHANGED), 0);
+  EXPECT_STREQ(main_->b_file_name, path("f").c_str());
+  EXPECT_TRUE(data_ok());
+
+  main_->b_flags |= BF_CHANGED;
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_EQ(get("f"), prefix(data, c.kept));
+  EXPECT_EQ(get("f~"), prefix(data, static_cast<size_t>(c.cut_to)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShrinkingFile, testing::ValuesIn(kShrinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An interrupted read is tried again; once a signal has told the program to
+// end, it gives way, so that the emergency save is not held up by a pipe.
+TEST_F(FaultTest, InterruptedReadGivesWayOnlyToAnEndingSignal) {
+  put("f", file_bytes(100));
+  ASSERT_EQ(file_open_read(path("f").c_str()), FILE_OK);
+  script.calls_left = 1;
+  script.fail_errno = EINTR;
+  script.fail_times = 2;
+  uint8_t block[200];
+  uint32_t n = 0;
+  EXPECT_EQ(file_read_block(block, 10, &n), FILE_OK);
+  EXPECT_EQ(n, 10u);
+  EXPECT_EQ(script.calls, 3);
+
+  script = ReadScript{};
+  script.calls_left = 1;
+  script.fail_errno = EINTR;
+  term_emergency_signal = 1;
+  EXPECT_EQ(file_read_block(block, sizeof block, &n), FILE_ERROR);
+  EXPECT_EQ(n, 0u);
+  term_emergency_signal = 0;
+  EXPECT_EQ(file_read_block(block, sizeof block, &n), FILE_OK);
+  EXPECT_EQ(n, 90u) << "the failed read took nothing";
+}
+
+// ---- Memory running out ----------------------------------------------------
+
+// No block even for the start of the file: both messages, an empty read-only
+// buffer; the user cannot change it, so nothing is ever saved over the file.
+TEST_F(FaultTest, NoMemoryForTheFirstBlock) {
+  const Bytes data = file_bytes(0x1800);
+  put("f", data);
+  data_fail_countdown = 1;
+  keyboard("\x07");
+  EXPECT_EQ(read_whole("f"), 1);
+  ASSERT_FALSE(fake_ui.messages.empty());
+  EXPECT_EQ(fake_ui.messages.front(), "ERROR: Cannot allocate 1000 bytes for a line");
+  EXPECT_EQ(echo_line_text(), "ERROR: Insufficient memory, buffer set to read only  Hit Ctl-G to continue");
+  EXPECT_TRUE(keyboard_drained());
+  EXPECT_EQ(block_count(main_), 0);
+  EXPECT_EQ(main_->b_flags & (BF_READ_ONLY | BF_NOMEM | BF_CHANGED), BF_READ_ONLY | BF_NOMEM);
+  EXPECT_TRUE(data_ok());
+
+  execute_key('1', 0, 1);
+  EXPECT_EQ(echo_line_text(), "ERROR: Buffer can not be modified");
+  EXPECT_EQ(main_->b_flags & BF_CHANGED, 0);
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_EQ(get("f"), data);
+  EXPECT_FALSE(exists("f~"));
+}
+
+// No memory for the record of a new buffer: the visit says so and the
+// current buffer stays shown and unchanged.
+TEST_F(FaultTest, NoMemoryForAVisitedBuffer) {
+  put("g", file_bytes(10));
+  append_block(main_, {1, 2, 3});
+  data_fail_countdown = 1;
+  keyboard("\x07");
+  EXPECT_EQ(visit_file(path("g").c_str(), 0, FILE_END_DEFAULT), 0);
+  EXPECT_EQ(echo_line_text(), "ERROR: Cannot create buffer  Hit Ctl-G to continue");
+  EXPECT_EQ(current_buffer, main_);
+  EXPECT_EQ(window_->w_buffer, main_);
+  EXPECT_EQ(bytes_of(main_), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(data_ok());
+}
+
+// ---- Emergency save --------------------------------------------------------
+
+class EmergencyTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    cwd_ = here;
+    fs::create_directories(path("cwd"));
+    ASSERT_EQ(chdir(path("cwd").c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(cwd_.c_str()), 0);
+    FaultTest::TearDown();
+  }
+  BUFFER* changed_buffer(const char* name, const std::string& file, const Bytes& bytes, uint32_t block = 4096) {
+    BUFFER* bp = make_buffer(name, bytes, block);
+    std::snprintf(bp->b_file_name, sizeof bp->b_file_name, "%s", file.empty() ? "" : path(file).c_str());
+    bp->b_flags |= BF_CHANGED;
+    return bp;
+  }
+  std::string cwd_;
+};
+
+// Only changed buffers are saved, each to a new file beside its own, or in
+// the current folder when it has none; the save buffer never is. The files
+// and their back-ups are not touched.
+TEST_F(EmergencyTest, ChangedBuffersGoBesideTheirFiles) {
+  put("d/a.bin", {1, 1, 1});
+  put("d/a.bin~", {2, 2});
+  put("b.bin", {3});
+  const Bytes a = file_bytes(0x2345);
+  BUFFER* in_blocks = changed_buffer("a.bin", "d/a.bin", a, 1000);  // many blocks, one partly filled
+  BUFFER* b = make_buffer("b.bin", {4, 4});
+  std::strcpy(b->b_file_name, path("b.bin").c_str());
+  changed_buffer("notes", "", {5, 6, 7});
+  changed_buffer("emptied", "e.bin", {});  // every byte deleted is a change too
+  ASSERT_TRUE(buffer_append_byte(save_buffer, 9));
+  save_buffer->b_flags |= BF_CHANGED;
+
+  EXPECT_EQ(emergency_save_all(), 0);
+  EXPECT_EQ(get("d/a.bin.save"), a);
+  EXPECT_EQ(get("cwd/notes.save"), (Bytes{5, 6, 7}));
+  EXPECT_TRUE(exists("e.bin.save"));
+  EXPECT_EQ(get("e.bin.save"), Bytes{});
+  EXPECT_FALSE(exists("b.bin.save"));
+  EXPECT_FALSE(exists("e.bin"));
+  EXPECT_EQ(get("d/a.bin"), (Bytes{1, 1, 1}));
+  EXPECT_EQ(get("d/a.bin~"), (Bytes{2, 2}));
+  EXPECT_EQ(get("b.bin"), (Bytes{3}));
+  std::vector<std::string> in_cwd;
+  for (const auto& e : fs::directory_iterator(path("cwd"))) in_cwd.push_back(e.path().filename().string());
+  EXPECT_EQ(in_cwd, std::vector<std::string>{"notes.save"});
+  // Not a save of the file: the buffer stays changed.
+  EXPECT_EQ(in_blocks->b_flags & BF_CHANGED, BF_CHANGED);
+  EXPECT_TRUE(data_ok());
+}
+
+// Whatever already has a ".save" name is left alone: the first free number
+// is taken, and a link is not followed.
+struct TakenCase {
+  const char* name;
+  std::vector<std::string> taken;
+  const char* expected;
+};
+
+const TakenCase kTakenCases[] = {
+    {"save", {"f.save"}, "f.save.1"},
+    {"save_and_1", {"f.save", "f.save.1"}, "f.save.2"},
+    {"only_1", {"f.save.1"}, "f.save"},
+    {"dangling_link", {"@f.save"}, "f.save.1"},
+    {"folder", {"/f.save"}, "f.save.1"},
+};
+
+void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
+
+class TakenNames : public EmergencyTest, public testing::WithParamInterface<TakenCase> {};
+
+TEST_P(TakenNames, TheFirstFreeNameIsTaken) {
+  const TakenCase& c = GetParam();
+  put("f", {1});
+  for (const std::string& t : c.taken) {
+    if (t[0] == '@')
+      fs::create_symlink(path("target"), path(t.substr(1)));
+    else if (t[0] == '/')
+      fs::create_directories(path(t.substr(1)));
+    else
+      put(t, {0xEE});
+  }
+  BUFFER* bp = changed_buffer("f", "f", {7, 8});
+  char saved_as[512];
+  ASSERT_TRUE(emergency_save_buffer(bp, saved_as, sizeof saved_as));
+  EXPECT_EQ(std::string(saved_as), path(c.expected));
+  EXPECT_EQ(get(c.expected), (Bytes{7, 8}));
+  for (const std::string& t : c.taken) {
+    if (t[0] != '@' && t[0] != '/') {
+      EXPECT_EQ(get(t), Bytes{0xEE}) << t;
+    }
+  }
+  EXPECT_FALSE(exists("target"));
+  EXPECT_EQ(get("f"), Bytes{1});
+}
+
+INSTANTIATE_TEST_SUITE_P(Emergency, TakenNames, testing::ValuesIn(kTakenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// When the file's folder takes no new file (here it is gone), or every
+// number is taken, the buffer name in the current folder is used instead.
+TEST_F(EmergencyTest, FallsBackToTheCurrentFolder) {
+  BUFFER* gone = changed_buffer("gone", "no/such/folder/g", {1});
+  put("h", {0});
+  put("h.save", {0});
+  for (int i = 1; i < EMERGENCY_NUMBERS; ++i) put("h.save." + std::to_string(i), {0});
+  BUFFER* full = changed_buffer("h", "h", {2});
+  char saved_as[512];
+  ASSERT_TRUE(emergency_save_buffer(gone, saved_as, sizeof saved_as));
+  EXPECT_STREQ(saved_as, "gone.save");
+  ASSERT_TRUE(emergency_save_buffer(full, saved_as, sizeof saved_as));
+  EXPECT_STREQ(saved_as, "h.save");
+  EXPECT_EQ(get("cwd/gone.save"), Bytes{1});
+  EXPECT_EQ(get("cwd/h.save"), Bytes{2});
+  EXPECT_EQ(get("h.save.999"), Bytes{0});
+}
+
+TEST(EmergencyNames, BufferNamesBecomeNamesInTheFolder) {
+  struct {
+    const char* buffer;
+    const char* base;
+  } cases[] = {{"main", "main"}, {"#1", "#1"}, {"a/b", "a_b"}, {"/", "_"}, {"", "buffer"}, {".", "buffer"},
+               {"..", "buffer"}};
+  for (const auto& c : cases) {
+    char out[BUFFER_NAME_SIZE + 8];
+    emergency_base_name(out, sizeof out, c.buffer);
+    EXPECT_STREQ(out, c.base) << c.buffer;
+  }
+}
+
+// The two ways the program gets to the save, each in a child that ends:
+// the keyboard at its end (a terminal that hung up), and SIGTERM, whether
+// it comes before the wait for a key or during it.
+using EmergencyDeathTest = EmergencyTest;
+
+TEST_F(EmergencyDeathTest, HangUpSavesAndEnds) {
+  changed_buffer("a", "a.bin", {0x61, 0x62});
+  close(keyboard_[1]);
+  keyboard_[1] = -1;
+  EXPECT_EXIT(
+      {
+        emergency_setup();
+        read_terminal_key();
+      },
+      testing::ExitedWithCode(1), "buffer a saved in .*/a.bin.save");
+  EXPECT_EQ(get("a.bin.save"), (Bytes{0x61, 0x62}));
+}
+
+TEST_F(EmergencyDeathTest, SigtermSavesAndEnds) {
+  changed_buffer("a", "a.bin", {1});
+  EXPECT_EXIT(
+      {
+        emergency_setup();
+        raise(SIGTERM);
+        read_terminal_key();
+      },
+      testing::ExitedWithCode(1), "buffer a saved in .*/a.bin.save");
+  EXPECT_EQ(get("a.bin.save"), Bytes{1});
+
+  changed_buffer("b", "b.bin", {2});
+  EXPECT_EXIT(
+      {
+        emergency_setup();
+        std::thread([] {
+          // Only the waiting thread may take the signal.
+          sigset_t all;
+          sigfillset(&all);
+          pthread_sigmask(SIG_BLOCK, &all, nullptr);
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          kill(getpid(), SIGTERM);
+        }).detach();
+        read_terminal_key();
+      },
+      testing::ExitedWithCode(1), "buffer b saved in .*/b.bin.save");
+  EXPECT_EQ(get("b.bin.save"), Bytes{2});
+  EXPECT_EQ(get("a.bin.save.1"), Bytes{1}) << "the second child saved a again";
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// replace: the answers at each match, the replacement's mask, the summary,
+// the mark, size-locked buffers and a refused insertion.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "core_fixture.h"
+#include "data/data.h"
+#include "data_fixture.h"
+#include "display/display.h"
+#include "search/search.h"
+#include "terminal/terminal.h"
+#include "windows/window.h"
+
+namespace {
+
+constexpr char RET = 0x0D;
+constexpr char CTL_G = 0x07;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A buffer in the current window; the dialogue's keys come from the script
+// of the command core, the answers from a pipe that stands for the keyboard.
+// The data sits behind one pad byte and the scans start at address 1, so
+// that no progress point (which takes a waiting key) lies on their way.
+class Replace : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    saved_out_ = term_output_fd;
+    saved_in_ = term_input_fd;
+    term_cols = 132;
+    if (term_rows != 24) {
+      vt_close();
+      term_rows = 24;
+      ASSERT_TRUE(vt_open());
+    }
+    char name[] = "/tmp/quib-replace-out-XXXXXX";
+    out_fd_ = mkstemp(name);
+    ASSERT_GE(out_fd_, 0);
+    unlink(name);
+    term_output_fd = out_fd_;
+    ASSERT_EQ(pipe(keyboard_), 0);
+    term_input_fd = keyboard_[0];
+    keyboard_reset();
+    link_layouts();
+    data_world_reset();
+    insert_mode = 1;
+    search_prompt_active = replace_prompt_active = 0;
+    macro_record_ptr = macro_play_ptr = nullptr;
+    auto_save_enabled = 0;
+    saved_search_length = saved_replace_length = 0;
+    saved_pattern_layout = nullptr;
+    echo_erase();
+  }
+
+  void TearDown() override {
+    EXPECT_TRUE(script_empty()) << "keys left for a dialogue that ended early";
+    EXPECT_FALSE(search_prompt_active || replace_prompt_active || pattern_entry_active);
+    data_world_free();
+    insert_mode = 1;
+    term_flush();
+    keyboard_reset();
+    close(keyboard_[0]);
+    close(keyboard_[1]);
+    close(out_fd_);
+    term_output_fd = saved_out_;
+    term_input_fd = saved_in_;
+  }
+
+  // "-" + data, the cursor at 1.
+  WINDOW* world(const Bytes& data, int type = ASCII, uint32_t block = 4) {
+    data_world_reset();
+    Bytes bytes(data.size() + 1, '-');
+    std::copy(data.begin(), data.end(), bytes.begin() + 1);
+    bp_ = make_buffer("data", bytes, block);
+    wp_ = open_window(bp_, display_layout(type, SIZE_BYTE));
+    put_cursor(wp_, 1);
+    return wp_;
+  }
+
+  // replace with the search string, the replacement and the answers.
+  int run(const std::string& search, const std::string& replacement, const std::string& answers) {
+    if (!answers.empty()) {
+      EXPECT_EQ(write(keyboard_[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    }
+    std::deque<int> keys;
+    for (unsigned char c : search + RET + replacement + RET) keys.push_back(c);
+    script_keys(keys);
+    return replace(0, 1, KEY_NONE);
+  }
+
+  Bytes data() const {
+    Bytes all = bytes_of(bp_);
+    return Bytes(all.begin() + 1, all.end());
+  }
+
+  bool answers_used_up() { return !term_key_waiting(); }
+
+  // The addresses of the questions asked, in order.
+  std::vector<std::string> questions() {
+    term_flush();
+    std::string all;
+    char chunk[4096];
+    lseek(out_fd_, 0, SEEK_SET);
+    for (ssize_t n; (n = read(out_fd_, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<size_t>(n));
+    std::vector<std::string> found;
+    const std::regex pattern("Found at ([0-9A-F]+), \\(R\\)eplace");
+    // A message may go out twice in a row (against the screen's image and
+    // whole): one question per run of the same address.
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), pattern); it != std::sregex_iterator(); ++it)
+      if (found.empty() || found.back() != (*it)[1].str()) found.push_back((*it)[1].str());
+    return found;
+  }
+
+  int saved_out_ = 1, saved_in_ = 0, out_fd_ = -1;
+  int keyboard_[2] = {-1, -1};
+  BUFFER* bp_ = nullptr;
+  WINDOW* wp_ = nullptr;
+};
+
+struct AnswerCase {
+  const char* name;
+  const char* data;
+  const char* search;
+  const char* replacement;
+  const char* answers;
+  const char* after;
+  const char* summary;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class Answers : public Replace, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(Answers, ChangeTheBufferAndReport) {
+  const AnswerCase& c = GetParam();
+  world(text(c.data));
+  EXPECT_EQ(run(c.search, c.replacement, c.answers), CMD_OK);
+  EXPECT_EQ(data(), text(c.after));
+  EXPECT_EQ(echo_line_text(), c.summary);
+  EXPECT_EQ(dot_address(wp_), 1) << "the cursor goes back to where the scan began";
+  EXPECT_TRUE(answers_used_up());
+  EXPECT_TRUE(data_ok());
+}
+
+const AnswerCase kAnswerCases[] = {
+    {"all", "aXbXc", "X", "YY", "!", "aYYbYYc", "2 replacements done"},
+    {"all_by_letter", "aXbXc", "X", "YY", "A", "aYYbYYc", "2 replacements done"},
+    {"skip_then_replace", "aXbXc", "X", "YY", "sr", "aXbYYc", "1 replacement done"},
+    {"replace_each", "aXbXc", "X", "YY", " ,", "aYYbYYc", "2 replacements done"},
+    {"one_and_stop", "aXbXc", "X", "YY", ".", "aYYbXc", "1 replacement done"},
+    {"quit", "aXbXc", "X", "YY", "q", "aXbXc", "No replacements done"},
+    {"ctl_g", "aXbXc", "X", "YY", "\x07", "aXbXc", "No replacements done"},
+    {"other_keys_ask_again", "aXbXc", "X", "YY", "z\rRq", "aYYbXc", "1 replacement done"},
+    {"empty_replacement_deletes", "aXbXc", "X", "", "!", "abc", "2 replacements done"},
+    {"shorter_replacement", "aXXbXXc", "XX", "Y", "rr", "aYbYc", "2 replacements done"},
+    {"no_match", "aXbXc", "Z", "Y", "", "aXbXc", "No replacements done"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, Answers, ::testing::ValuesIn(kAnswerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A skip moves one byte, so overlapping candidates are each asked about.
+TEST_F(Replace, SkipTriesOverlappingCandidates) {
+  world(text("ababab"));
+  EXPECT_EQ(run("ab", "x", "nnn"), CMD_OK);
+  EXPECT_EQ(questions(), (std::vector<std::string>{"1", "3", "5"}));
+  EXPECT_EQ(data(), text("ababab"));
+  EXPECT_EQ(echo_line_text(), "No replacements done");
+
+  world(text("aaaa"));
+  EXPECT_EQ(run("aa", "b", "nnq"), CMD_OK);
+  EXPECT_EQ(questions().size(), 6u);  // 1, 3, 5, then 1, 2, 3
+  EXPECT_EQ(questions().back(), "3");
+}
+
+// A set bit of the replacement's mask keeps the buffer's bit.
+TEST_F(Replace, ReplacementMaskKeepsBits) {
+  world({0x20, 0x30, 0x20, 0x30}, HEX);
+  EXPECT_EQ(run("2030", "??4?", "!"), CMD_OK);
+  EXPECT_EQ(data(), (Bytes{0x20, 0x40, 0x20, 0x40}));
+  EXPECT_EQ(echo_line_text(), "2 replacements done");
+}
+
+TEST_F(Replace, CountInTheWindowsRadix) {
+  Bytes data;
+  for (int i = 0; i < 26; ++i) data.insert(data.end(), {0x58, 0x00});
+  world(data, HEX);
+  EXPECT_EQ(run("58", "59", "!"), CMD_OK);
+  EXPECT_EQ(echo_line_text(), "1A replacements done");
+
+  world(data, OCTAL);
+  EXPECT_EQ(run("130", "131", "!"), CMD_OK);
+  EXPECT_EQ(echo_line_text(), "32 replacements done");
+}
+
+// The replacements are added to the count that drives auto-save.
+TEST_F(Replace, ReplacementsCountAsModifications) {
+  world(text("aXbXc"));
+  modification_count = 0;
+  run("X", "Y", "q");
+  const int typing = modification_count;  // the keys of the dialogue
+  world(text("aXbXc"));
+  modification_count = 0;
+  run("X", "Y", "!");
+  EXPECT_EQ(modification_count - typing, 2);
+}
+
+// The mark keeps the byte it marked: each replacement before it moves it by
+// the change of length; one behind it does not; a mark on a deleted byte
+// comes to the start of the replacement.
+struct MarkCase {
+  const char* name;
+  const char* data;
+  address_t mark;
+  const char* search;
+  const char* replacement;
+  address_t mark_after;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+class Mark : public Replace, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(Mark, FollowsItsByte) {
+  const MarkCase& c = GetParam();
+  world(text(c.data));
+  put_mark(wp_, c.mark);
+  EXPECT_EQ(run(c.search, c.replacement, "!"), CMD_OK);
+  EXPECT_EQ(mark_address(wp_), c.mark_after);
+  EXPECT_EQ(dot_address(wp_), 1);
+  EXPECT_TRUE(data_ok());
+}
+
+const MarkCase kMarkCases[] = {
+    {"one_longer_before", "aXXbcdefghijk", 11, "XX", "12345", 14},
+    {"two_longer_before", "XXaXXbcdefghijk", 11, "XX", "12345", 17},
+    {"behind_the_mark", "abcdefXX", 3, "XX", "12345", 3},
+    {"before_and_behind", "XXabcdXX", 4, "XX", "1", 3},
+    {"on_a_deleted_byte", "aXXXb", 3, "XXX", "", 2},
+    {"at_the_match", "aXXb", 2, "XX", "12345", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rule, Mark, ::testing::ValuesIn(kMarkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In a size-locked buffer the replacement is cut to the search string's
+// length, so the size never changes.
+TEST_F(Replace, SizeLockedBufferKeepsItsSize) {
+  world(text("aXbXc"));
+  bp_->b_flags |= BF_SIZE_LOCKED;
+  EXPECT_EQ(run("X", "YY", "!"), CMD_OK);
+  EXPECT_EQ(data(), text("aYbYc"));
+  EXPECT_EQ(echo_line_text(), "2 replacements done");
+}
+
+TEST_F(Replace, CtlGInTheDialogueChangesNothing) {
+  world(text("aXbXc"));
+  std::deque<int> keys{'X', RET, 'Y', CTL_G};
+  script_keys(keys);
+  EXPECT_EQ(replace(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(data(), text("aXbXc"));
+  EXPECT_EQ(echo_line_text(), "");
+  EXPECT_EQ(current_window, wp_);
+}
+
+// No memory for the longer replacement: the loop stops where it stands,
+// without the summary and without going back to the start.
+TEST_F(Replace, RefusedInsertionStopsAtOnce) {
+  world(text("abcXdefXgh"), ASCII, 11);  // one full block
+  data_fail_countdown = 1;
+  EXPECT_EQ(run("X", "YY", "!"), CMD_OK);
+  EXPECT_EQ(data(), text("abcXdefXgh"));
+  EXPECT_EQ(dot_address(wp_), 4);
+  EXPECT_EQ(echo_line_text(), "Found at 4, (R)eplace, (S)kip, (A)ll, (O)ne, (Q)uit.");
+  ASSERT_FALSE(fake_ui.messages.empty());
+  EXPECT_EQ(fake_ui.messages.back().rfind("ERROR: Cannot allocate", 0), 0u) << fake_ui.messages.back();
+  EXPECT_TRUE(data_ok());
+}
+
+}  // namespace

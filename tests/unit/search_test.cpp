@@ -1,0 +1,452 @@
+// The pattern dialogue (pattern, mask, the echo line), recall, the replace
+// dialogue's two strings, and the forward and backward scans.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "core_fixture.h"
+#include "data/data.h"
+#include "data_fixture.h"
+#include "display/display.h"
+#include "search/search.h"
+#include "terminal/terminal.h"
+#include "windows/window.h"
+
+namespace {
+
+// Raw keys as the keyboard sends them.
+constexpr char RET = 0x0D;
+constexpr char CTL_G = 0x07;
+constexpr char CTL_R = 0x12;  // recall-srch-string
+constexpr char CTL_N = 0x0E;  // move-forw-line
+const std::string DISPLAY_ASCII = "\x1b\x01";
+const std::string TO_START = "\x1b<";
+
+std::deque<int> raw(const std::string& keys) {
+  std::deque<int> out;
+  for (unsigned char c : keys) out.push_back(c);
+  return out;
+}
+
+Bytes bytes_of_line(const LINE* lp) { return Bytes(lp->l_data, lp->l_data + lp->l_used); }
+
+// A buffer in the current window with a real layout, the command table and
+// screen image of the command core. The screen's bytes go to a file the test
+// can read; the stop test's keyboard is a pipe the test writes into.
+class Search : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    saved_out_ = term_output_fd;
+    saved_in_ = term_input_fd;
+    term_cols = 132;
+    if (term_rows != 24) {
+      vt_close();
+      term_rows = 24;
+      ASSERT_TRUE(vt_open());
+    }
+    char name[] = "/tmp/quib-search-out-XXXXXX";
+    out_fd_ = mkstemp(name);
+    ASSERT_GE(out_fd_, 0);
+    unlink(name);
+    term_output_fd = out_fd_;
+    ASSERT_EQ(pipe(keyboard_), 0);
+    term_input_fd = keyboard_[0];
+    keyboard_reset();
+    link_layouts();
+    data_world_reset();
+    insert_mode = 1;
+    search_prompt_active = replace_prompt_active = 0;
+    macro_record_ptr = macro_play_ptr = nullptr;
+    auto_save_enabled = 0;
+    last_search_direction = SEARCH_NONE;
+    saved_search_length = saved_replace_length = 0;
+    saved_pattern_layout = nullptr;
+    pattern_prompt = " Search String";
+    echo_erase();
+  }
+
+  void TearDown() override {
+    EXPECT_TRUE(script_empty()) << "keys left for a dialogue that ended early";
+    EXPECT_FALSE(pattern_entry_active);
+    data_world_free();
+    insert_mode = 1;
+    term_flush();
+    keyboard_reset();
+    close(keyboard_[0]);
+    close(keyboard_[1]);
+    close(out_fd_);
+    term_output_fd = saved_out_;
+    term_input_fd = saved_in_;
+  }
+
+  WINDOW* world(const Bytes& bytes, int type = HEX, int size = SIZE_BYTE, uint32_t block = 7) {
+    data_world_reset();
+    bp_ = make_buffer("data", bytes, block);
+    wp_ = open_window(bp_, display_layout(type, size));
+    return wp_;
+  }
+
+  // The pattern dialogue alone, as search-forw opens it.
+  int dialogue(const std::string& keys) {
+    search_prompt_active = 1;
+    script_keys(raw(keys));
+    int result = readpattern();
+    search_prompt_active = 0;
+    return result;
+  }
+
+  int command(int (*fn)(int, arg_t, int), const std::string& keys) {
+    script_keys(raw(keys));
+    return fn(0, 1, KEY_NONE);
+  }
+
+  void typeahead(const std::string& bytes) {
+    ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Every number shown in the messages that begin with `lead`, in order, a
+  // message sent twice in a row counted once.
+  std::vector<std::string> shown_numbers(const std::string& lead) {
+    term_flush();
+    std::string all;
+    char chunk[4096];
+    lseek(out_fd_, 0, SEEK_SET);
+    for (ssize_t n; (n = read(out_fd_, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<size_t>(n));
+    std::vector<std::string> numbers;
+    const std::regex pattern(lead + " ([0-9A-F]+),");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), pattern); it != std::sregex_iterator(); ++it)
+      if (numbers.empty() || numbers.back() != (*it)[1].str()) numbers.push_back((*it)[1].str());
+    return numbers;
+  }
+
+  address_t dot() const { return dot_address(wp_); }
+
+  int saved_out_ = 1, saved_in_ = 0, out_fd_ = -1;
+  int keyboard_[2] = {-1, -1};
+  BUFFER* bp_ = nullptr;
+  WINDOW* wp_ = nullptr;
+};
+
+// ---- Patterns and masks --------------------------------------------------------
+
+struct EntryCase {
+  const char* name;
+  int type;
+  int size;
+  const char* keys;  // Return is added
+  Bytes pattern;
+  Bytes mask;
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class PatternEntry : public Search, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(PatternEntry, GivesPatternAndMask) {
+  const EntryCase& c = GetParam();
+  world({0x11, 0x22}, c.type, c.size);
+  EXPECT_EQ(dialogue(std::string(c.keys) + RET), CMD_OK);
+  EXPECT_EQ(bytes_of_line(search_pattern), c.pattern);
+  EXPECT_EQ(bytes_of_line(search_mask), c.mask);
+  EXPECT_EQ(current_window, wp_);
+  EXPECT_EQ(current_buffer, bp_);
+  EXPECT_EQ(bytes_of(bp_), (Bytes{0x11, 0x22})) << "the searched buffer is untouched";
+  EXPECT_TRUE(data_ok());
+}
+
+const EntryCase kEntryCases[] = {
+    {"hex_two_dont_care_digits", HEX, SIZE_BYTE, "41??", {0x41, 0x00}, {0x00, 0xFF}},
+    {"hex_low_digit", HEX, SIZE_BYTE, "3?", {0x30}, {0x0F}},
+    {"hex_words", HEX, SIZE_WORD, "1?3?", {0x10, 0x30}, {0x0F, 0x0F}},
+    {"binary_one_bit", BINARY, SIZE_BYTE, "1?000000", {0x80}, {0x40}},
+    // The first octal digit of a byte holds two bits, of a word one.
+    {"octal_byte", OCTAL, SIZE_BYTE, "1??", {0x40}, {0x3F}},
+    {"octal_byte_first_digit", OCTAL, SIZE_BYTE, "?00", {0x00}, {0xC0}},
+    {"octal_word_first_digit", OCTAL, SIZE_WORD, "?00000", {0x00, 0x00}, {0x80, 0x00}},
+    {"ascii_question_is_literal", ASCII, SIZE_BYTE, "a?", {0x61, 0x3F}, {0x00, 0x00}},
+    {"ebcdic", EBCDIC, SIZE_BYTE, "A", {0xC1}, {0x00}},
+    {"decimal", DECIMAL, SIZE_BYTE, "065", {0x41}, {0x00}},
+    // Deleting acts on the mask alike.
+    {"hex_backspace", HEX, SIZE_BYTE, "41??\x08", {0x41}, {0x00}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, PatternEntry, ::testing::ValuesIn(kEntryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The echo line -------------------------------------------------------------
+
+TEST_F(Search, PromptInTheWindowsRadix) {
+  world({}, HEX);
+  EXPECT_EQ(dialogue(std::string(1, CTL_G)), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), " Search String; Curs = 0, 1 Len = 0 =>");
+
+  // Eight bytes in an OCTAL window: cursor and length read 10.
+  world({}, OCTAL);
+  EXPECT_EQ(dialogue(std::string(24, '0') + CTL_G), CMD_FAIL);
+  const std::string octal = " Search String; Curs = 10, 2 Len = 10 => ";
+  EXPECT_EQ(echo_line_text().substr(0, octal.size()), octal);
+}
+
+// Don't-care digits show as "?". So does the character column, three columns
+// apart: a mask byte shows there as a character, which is never "0" here.
+TEST_F(Search, DontCareDigitsShowAsQuestionMarks) {
+  world({}, HEX);
+  EXPECT_EQ(dialogue(std::string("41??") + RET), CMD_OK);
+  const std::string prompt = " Search String; Curs = 2, 1 Len = 2 => ";
+  std::string expected = prompt + "41 ??";
+  expected.resize(prompt.size() + 48, ' ');
+  expected += "?  ?";
+  EXPECT_EQ(echo_line_text(), expected);
+}
+
+TEST_F(Search, DisplayAsciiMidPatternKeepsTheBytes) {
+  world({}, HEX);
+  EXPECT_EQ(dialogue("41??" + DISPLAY_ASCII + "B" + RET), CMD_OK);
+  EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{0x41, 0x00, 0x42}));
+  EXPECT_EQ(bytes_of_line(search_mask), (Bytes{0x00, 0xFF, 0x00}));
+  EXPECT_EQ(echo_line_text(), " Search String; Curs = 3, 0 Len = 3 => A?B");
+  EXPECT_EQ(wp_->w_layout, display_layout(HEX, SIZE_BYTE)) << "the searched window keeps its layout";
+}
+
+TEST_F(Search, PatternStopsAt255Bytes) {
+  world({}, ASCII);
+  EXPECT_EQ(dialogue(std::string(300, 'x') + RET), CMD_OK);
+  EXPECT_EQ(search_pattern->l_used, 255u);
+  EXPECT_EQ(bytes_of_line(search_pattern), Bytes(255, 'x'));
+  EXPECT_EQ(bytes_of_line(search_mask), Bytes(255, 0));
+  const std::string prompt = " Search String; Curs = FF, 0 Len = FF => ";
+  EXPECT_EQ(echo_line_text().substr(0, prompt.size()), prompt);
+}
+
+// Only as the first key does recall bring back the lengths and the layout.
+TEST_F(Search, RecallAsFirstKeyOnly) {
+  world({}, HEX);
+  EXPECT_EQ(dialogue("41" + DISPLAY_ASCII + "B" + RET), CMD_OK);
+  EXPECT_EQ(saved_pattern_layout, display_layout(ASCII, SIZE_BYTE)->r_twin);
+
+  EXPECT_EQ(dialogue(std::string(1, CTL_R) + RET), CMD_OK);
+  EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{0x41, 0x42}));
+  EXPECT_EQ(echo_line_text(), " Search String; Curs = 0, 0 Len = 2 => AB");
+
+  EXPECT_EQ(dialogue(std::string("C") + CTL_R + RET), CMD_OK);
+  EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{0xC0}));
+  EXPECT_EQ(saved_pattern_layout, display_layout(HEX, SIZE_BYTE)->r_twin);
+}
+
+// ---- The replace dialogue --------------------------------------------------------
+
+TEST_F(Search, ReturnAndLineKeysSwitchStrings) {
+  world({}, ASCII);
+  replace_prompt_active = 1;
+  pattern_prompt = " Search String";
+  // Return on the search string goes to the replacement; on it, ends.
+  script_keys(raw(std::string("ab") + CTL_N + "xy" + CTL_N + "c" + RET + RET));
+  EXPECT_EQ(readpattern(), CMD_OK);
+  replace_prompt_active = 0;
+  EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(bytes_of_line(replace_pattern), (Bytes{'x', 'y'}));
+  EXPECT_EQ(saved_search_length, 3u);
+  EXPECT_EQ(saved_replace_length, 2u);
+  EXPECT_EQ(echo_line_text(), "Replace String; Curs = 2, 0 Len = 2 => xy");
+}
+
+// In a size-locked buffer the replacement keeps the search string's length:
+// the two typed characters and one left in the store from before.
+TEST_F(Search, SizeLockedReplacementKeepsTheSearchLength) {
+  for (int mode : {1, 0}) {
+    world({'a', 'b', 'c'}, ASCII);
+    insert_mode = 1;
+    replace_prompt_active = 1;
+    script_keys(raw(std::string("q") + RET + "PQR" + RET));
+    ASSERT_EQ(readpattern(), CMD_OK);
+    ASSERT_EQ(bytes_of_line(replace_pattern), (Bytes{'P', 'Q', 'R'}));
+
+    bp_->b_flags |= BF_SIZE_LOCKED;
+    insert_mode = mode;
+    script_keys(raw(std::string("abc") + RET + TO_START + "xy" + RET));
+    EXPECT_EQ(readpattern(), CMD_OK);
+    replace_prompt_active = 0;
+    EXPECT_EQ(bytes_of_line(replace_pattern), mode ? (Bytes{'x', 'y', 'P'}) : (Bytes{'x', 'y', 'R'}))
+        << (mode ? "insert" : "overwrite");
+    EXPECT_EQ(replace_mask->l_used, 3u);
+  }
+}
+
+// ---- Searching ---------------------------------------------------------------------
+
+struct MatchCase {
+  const char* name;
+  int type;
+  const char* keys;
+  Bytes data;
+  address_t found;  // -1: not found
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
+class Matching : public Search, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(Matching, SearchForwFromTheStart) {
+  const MatchCase& c = GetParam();
+  world(c.data, c.type, SIZE_BYTE, 2);
+  const int result = command(search_forw, std::string(c.keys) + RET);
+  if (c.found < 0) {
+    EXPECT_EQ(result, CMD_FAIL);
+    EXPECT_EQ(echo_line_text(), "Not found");
+    EXPECT_EQ(dot(), 0);
+    EXPECT_EQ(last_search_direction, SEARCH_NONE);
+  } else {
+    EXPECT_EQ(result, CMD_OK);
+    EXPECT_EQ(dot(), c.found);
+    EXPECT_EQ(echo_line_text(), "Pattern found at " + std::to_string(c.found));
+    EXPECT_EQ(last_search_direction, SEARCH_FORWARD);
+  }
+  EXPECT_FALSE(search_prompt_active);
+  EXPECT_TRUE(data_ok());
+}
+
+const MatchCase kMatchCases[] = {
+    {"hex_any_second_byte", HEX, "41??", {0x00, 0x41, 0x7F}, 1},
+    {"runs_past_the_end", HEX, "41??", {0x00, 0x7F, 0x41}, -1},
+    {"hex_low_digit_free", HEX, "3?", {0x2F, 0x40, 0x3C}, 2},
+    {"hex_high_digit_fixed", HEX, "3?", {0x2F, 0x40, 0x4C}, -1},
+    {"binary_bit_6_free", BINARY, "1?000000", {0x00, 0xA0, 0xC0}, 2},
+    {"binary_exact_elsewhere", BINARY, "1?000000", {0x00, 0xA0, 0x81}, -1},
+    {"ascii_question_literal", ASCII, "?", {'a', 'b', '?'}, 2},
+    {"ascii_question_only_itself", ASCII, "?", {'a', 'b', 'c'}, -1},
+    {"empty_pattern", HEX, "", {0x00, 0x00}, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Patterns, Matching, ::testing::ValuesIn(kMatchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A match at the cursor is found without moving; search-again steps off it.
+TEST_F(Search, MatchAtTheCursorThenAgain) {
+  world({'.', '.', 'A', 'B', '.', '.', 'A', 'B', '.'}, ASCII, SIZE_BYTE, 4);
+  put_cursor(wp_, 2);
+  EXPECT_EQ(command(search_forw, std::string("AB") + RET), CMD_OK);
+  EXPECT_EQ(dot(), 2);
+  EXPECT_EQ(command(search_again, ""), CMD_OK);
+  EXPECT_EQ(dot(), 6);
+  EXPECT_EQ(echo_line_text(), "Pattern found at 6");
+  EXPECT_EQ(command(search_again, ""), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "Not found");
+  EXPECT_EQ(dot(), 6);
+
+  EXPECT_EQ(command(search_back, std::string("AB") + RET), CMD_OK);
+  EXPECT_EQ(dot(), 6);
+  EXPECT_EQ(last_search_direction, SEARCH_BACKWARD);
+  EXPECT_EQ(command(search_again, ""), CMD_OK);
+  EXPECT_EQ(dot(), 2);
+  EXPECT_EQ(command(search_again, ""), CMD_FAIL);
+  EXPECT_EQ(dot(), 2);
+  EXPECT_TRUE(data_ok());
+}
+
+TEST_F(Search, FoundResetsTheCharacterIndexAndShowsTheRadix) {
+  world(Bytes(40, 0x00), OCTAL);
+  bp_->b_header->l_prev->l_data[bp_->b_header->l_prev->l_used - 1] = 0x41;  // address 39
+  wp_->w_unit_char = 2;
+  EXPECT_EQ(command(search_forw, std::string("101") + RET), CMD_OK);
+  EXPECT_EQ(dot(), 39);
+  EXPECT_EQ(wp_->w_unit_char, 0);
+  EXPECT_EQ(echo_line_text(), "Pattern found at 47");
+  EXPECT_TRUE(wp_->w_flags & UPD_MODE);
+}
+
+TEST_F(Search, AgainBeforeAnySearch) {
+  world({0x41});
+  EXPECT_EQ(command(search_again, ""), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "ERROR: No last search");
+}
+
+// Ctl-G while typing: the command fails with an erased echo line, and what
+// was typed is what search-again looks for.
+TEST_F(Search, AbortedPromptLeavesItsPatternForSearchAgain) {
+  world({'A', '.', 'B', '.', 'B'}, ASCII);
+  EXPECT_EQ(command(search_forw, std::string("A") + RET), CMD_OK);
+  EXPECT_EQ(command(search_forw, std::string("B") + CTL_G), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "");
+  EXPECT_FALSE(search_prompt_active);
+  EXPECT_EQ(dot(), 0);
+  EXPECT_EQ(command(search_again, ""), CMD_OK);
+  EXPECT_EQ(dot(), 2);
+}
+
+// Keys that may not run while a pattern is typed only beep.
+TEST_F(Search, RefusedCommandChangesNothing) {
+  world({}, HEX);
+  EXPECT_EQ(dialogue("4\x1b.1" + std::string(1, RET)), CMD_OK);  // Esc . is mark-set
+  EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{0x41}));
+  EXPECT_EQ(wp_->w_mark_line, nullptr);
+}
+
+// ---- Progress and the stop test -------------------------------------------------
+
+TEST_F(Search, ProgressPointsOfAForwardScan) {
+  world(Bytes(3000, 0x00), HEX, SIZE_BYTE, 700);
+  EXPECT_EQ(command(search_forw, std::string("41") + RET), CMD_FAIL);
+  EXPECT_EQ(shown_numbers("Searching at"), (std::vector<std::string>{"0", "100", "400", "500", "800", "900"}));
+}
+
+TEST_F(Search, ProgressPointsOfABackwardScanInOctal) {
+  world(Bytes(3000, 0x00), OCTAL, SIZE_BYTE, 700);
+  put_cursor(wp_, 2999);
+  EXPECT_EQ(command(search_back, std::string("101") + RET), CMD_FAIL);
+  EXPECT_EQ(shown_numbers("Searching at"),
+            (std::vector<std::string>{"4400", "4000", "2400", "2000", "400", "0"}));
+}
+
+// Forward, the keyboard is looked at only at the progress points: a key
+// other than Ctl-G is dropped, Ctl-G stops the scan and the cursor stays.
+TEST_F(Search, CtlGStopsTheForwardScan) {
+  Bytes data(3000, 0x00);
+  data[2000] = 0x41;
+  world(data, HEX, SIZE_BYTE, 512);
+  put_cursor(wp_, 10);
+  typeahead("x");
+  EXPECT_EQ(command(search_forw, std::string("41") + RET), CMD_OK);
+  EXPECT_EQ(dot(), 2000);
+  EXPECT_FALSE(term_key_waiting()) << "the key was taken and dropped";
+
+  put_cursor(wp_, 10);
+  typeahead(std::string("x") + CTL_G);
+  EXPECT_EQ(command(search_forw, std::string("41") + RET), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "Not found");
+  EXPECT_EQ(dot(), 10);
+  EXPECT_EQ(shown_numbers("Searching at").back(), "400") << "the x at 100 was dropped, Ctl-G came at 400";
+}
+
+// Backward, every position looks at the keyboard.
+TEST_F(Search, CtlGStopsTheBackwardScanAtOnce) {
+  Bytes data(300, 0x00);
+  data[5] = 0x41;
+  world(data, HEX);
+  put_cursor(wp_, 200);
+  typeahead(std::string(1, CTL_G));
+  EXPECT_EQ(command(search_back, std::string("41") + RET), CMD_FAIL);
+  EXPECT_EQ(dot(), 200);
+  EXPECT_EQ(command(search_again, ""), CMD_FAIL);  // no search has succeeded yet
+  EXPECT_EQ(command(search_back, std::string(1, CTL_R) + RET), CMD_OK);
+  EXPECT_EQ(dot(), 5);
+}
+
+// The backward scan also starts from the end position, which holds no byte.
+TEST_F(Search, BackFromTheEnd) {
+  world({0x41, 0x42, 0x41, 0x42}, HEX, SIZE_BYTE, 3);
+  put_cursor(wp_, 4);
+  EXPECT_EQ(command(search_back, std::string("4142") + RET), CMD_OK);
+  EXPECT_EQ(dot(), 2);
+  EXPECT_EQ(command(search_again, ""), CMD_OK);
+  EXPECT_EQ(dot(), 0);
+}
+
+}  // namespace
