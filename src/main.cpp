@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
 
   term_open();
   term_start();
+  clamp_screen_size(&term_rows, &term_cols);
+  watch_terminal_size();
   emergency_setup();
   if (!vt_open()) {
     // No screen rows exist to show it on: say it where the shell sees it.

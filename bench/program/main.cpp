@@ -5,11 +5,13 @@
 // run. Prints one table. bench/run builds and starts it.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,7 +156,7 @@ constexpr uint64_t MIB = 1 << 20;
 constexpr uint64_t SPLIT_SIZE = 64 * MIB;
 
 struct Files {
-  std::string big, big2, mib, split, save, copy;
+  std::string big, big2, mib, split, save, copy, floor;
   uint64_t size = 0, split_size = 0, marker_at = 0;
   uint8_t first[8] = {};  // the big file's first bytes, to know the first screen
 };
@@ -258,6 +260,7 @@ bool prepare_files() {
   files.split = d + "split.bin";
   files.save = d + "save.bin";
   files.copy = d + "copy.bin";
+  files.floor = d + "floor.bin";
 
   char stamp_text[128];
   std::snprintf(stamp_text, sizeof stamp_text, "quib-bench files 1 size %llu seed %llu\n",
@@ -290,6 +293,81 @@ bool prepare_files() {
 void warm_cache() {
   for (const std::string* f : {&files.big, &files.big2, &files.mib, &files.split})
     probe::run_program({"cat", *f});
+}
+
+// ---- The floor: quib's own data structure in a plain process ----------------
+
+// A stand-in for a LINE: two links, three 32-bit fields, then the bytes.
+struct Block {
+  Block* next;
+  Block* prev;
+  uint32_t address, size, used;
+  uint8_t data[4096];
+};
+
+// Runs in a fresh process (--floor FILE SAVED): reads FILE into 4 KiB blocks
+// as quib does, then saves them as quib's file-save does (delete the old
+// back-up, rename SAVED to it, write the blocks 32 KiB a call, fsync).
+// Prints the seconds of each step.
+int floor_main(const char* file, const std::string& saved) {
+  Clock::time_point t0 = Clock::now();
+  int fd = open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  Block* first = nullptr;
+  Block* last = nullptr;
+  for (;;) {
+    Block* b = static_cast<Block*>(std::malloc(offsetof(Block, data) + 4096));
+    ssize_t n = read(fd, b->data, 4096);
+    if (n <= 0) {
+      std::free(b);
+      break;
+    }
+    b->used = uint32_t(n);
+    b->next = nullptr;
+    b->prev = last;
+    (last ? last->next : first) = b;
+    last = b;
+  }
+  close(fd);
+  Clock::time_point t1 = Clock::now();
+  const std::string backup = saved + "~";
+  unlink(backup.c_str());
+  Clock::time_point t2 = Clock::now();
+  rename(saved.c_str(), backup.c_str());
+  fd = open(saved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return 1;
+  Clock::time_point t3 = Clock::now();
+  for (Block* b = first; b != nullptr;) {
+    struct iovec v[8];
+    int n = 0;
+    for (; b != nullptr && n < 8; b = b->next) v[n++] = {b->data, b->used};
+    if (writev(fd, v, n) < 0) return 1;
+  }
+  Clock::time_point t4 = Clock::now();
+  if (fsync(fd) != 0) return 1;
+  close(fd);
+  Clock::time_point t5 = Clock::now();
+  std::printf("%.9f %.9f %.9f %.9f %.9f\n", probe::seconds_between(t0, t1), probe::seconds_between(t1, t2),
+              probe::seconds_between(t2, t3), probe::seconds_between(t3, t4), probe::seconds_between(t4, t5));
+  return 0;
+}
+
+struct Floor {
+  bool ok = false;
+  double read = 0, unlink = 0, rename = 0, write = 0, fsync = 0;
+  double save() const { return unlink + rename + write + fsync; }
+};
+
+Floor run_floor() {
+  Floor f;
+  const std::string out = cfg.data_dir + "/floor.out";
+  probe::RunResult r = probe::run_program({"/proc/self/exe", "--floor", files.big, files.floor}, out);
+  if (r.ok) {
+    std::string text = probe::read_small_file(out);
+    f.ok = std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &f.read, &f.unlink, &f.rename, &f.write, &f.fsync) == 5;
+  }
+  unlink(out.c_str());
+  return f;
 }
 
 // ---- A quib on a pseudo-terminal --------------------------------------------------
@@ -492,8 +570,10 @@ double time_program(const std::vector<std::string>& argv, Row& r, std::vector<in
 void op_start() {
   Row& first = add_row("1 start → first screen");
   Row& idle = add_row("1 start → idle");
+  Row& floor = add_row("1 start → first screen (vs its floor)");
   Row& rss = add_row("1 peak RSS (VmHWM)", Unit::bytes);
   first.base_name = idle.base_name = "cat FILE > /dev/null";
+  floor.base_name = "malloc + read of 4 KiB blocks";
   first.limit_ratio = 2.0;
   rss.base_name = "file size";
   rss.limit_ratio = 1.05;
@@ -505,6 +585,7 @@ void op_start() {
       failed(first, s);
       failed(idle, s);
       failed(rss, s);
+      failed(floor, s);
       return;
     }
     if (warmup) {
@@ -513,12 +594,18 @@ void op_start() {
     }
     take(first, t, t.to_text);
     take(idle, t, t.to_idle);
+    floor.quib.push_back(t.to_text);
+    Floor f = run_floor();
+    if (f.ok) floor.base.push_back(f.read);
     rss.quib.push_back(double(probe::status_kib(s.scr.pid(), "VmHWM").value_or(0)));
     rss.base.push_back(double(files.size));
     double c = time_program({"cat", files.big}, first);
     if (c >= 0) idle.base.push_back(c);
   }
   rss.detail = "VmHWM of the whole process, the file is " + mib_text(files.size);
+  floor.detail = "the floor: a fresh process reading the file into blocks as quib's (one malloc and one read(2) "
+                 "per 4 KiB block); quib adds " + std::to_string(files.size / 0x8000) +
+                 " \"Read\" progress messages and keyboard polls";
 }
 
 // ---- 2: search ---------------------------------------------------------------------
@@ -624,6 +711,9 @@ void op_save() {
   Row& r = add_row("3 file-save after a one-byte change");
   r.base_name = "cp FILE COPY";
   r.limit_ratio = 1.2;
+  Row& floor = add_row("3 file-save (vs its floor)");
+  floor.base_name = "unlink, rename, writev, fsync";
+  std::vector<double> f_unlink, f_write, f_fsync;
   const std::string backup = files.save + "~";
   unlink(backup.c_str());
   if (!copy_file(files.big, files.save)) {
@@ -639,10 +729,22 @@ void op_save() {
     s.keys(INSERT_TOGGLE);
     s.keys("5");
     Timed t = s.timed(SAVE);
-    if (!s.echo_is(wrote, "file-save")) break;
+    if (!s.echo_is(wrote, "file-save")) {
+      failed(r, s);
+      failed(floor, s);
+      break;
+    }
     if (i == 0) s.show("file-save");
     take(r, t, t.to_idle);
     time_program({"cp", files.big, files.copy}, r);
+    floor.quib.push_back(t.to_idle);
+    Floor f = run_floor();
+    if (f.ok) {
+      floor.base.push_back(f.save());
+      f_unlink.push_back(f.unlink);
+      f_write.push_back(f.write);
+      f_fsync.push_back(f.fsync);
+    }
     uint8_t b = 0;
     int fd = open(files.save.c_str(), O_RDONLY);
     bool changed = fd >= 0 && read(fd, &b, 1) == 1 && (b >> 4) == 5 && file_size(files.save) == files.size &&
@@ -650,12 +752,21 @@ void op_save() {
     if (fd >= 0) close(fd);
     if (!changed) {
       s.fail("file-save: the saved file or its back-up is not as expected");
+      failed(r, s);
+      failed(floor, s);
       break;
     }
   }
   unlink(files.copy.c_str());
   unlink(backup.c_str());
   unlink(files.save.c_str());
+  const std::string floor_backup = files.floor + "~";
+  unlink(files.floor.c_str());
+  unlink(floor_backup.c_str());
+  auto med = [](const std::vector<double>& v) { return table::format_value(table::median(v), Unit::seconds); };
+  floor.detail = "the floor's steps: delete the old back-up " + med(f_unlink) + ", write 32 KiB a call " +
+                 med(f_write) + ", fsync " + med(f_fsync) + "; quib adds " + std::to_string(files.size / 0x8000) +
+                 " \"Wrote\" progress messages and keyboard polls";
 }
 
 // ---- 4: yank and insert-file ------------------------------------------------------------
@@ -843,6 +954,7 @@ void op_split() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--floor") == 0) return floor_main(argv[2], argv[3]);
   if (!parse_options(argc, argv)) return 2;
   if (access(cfg.quib.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "no program at %s\n", cfg.quib.c_str());

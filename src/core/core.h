@@ -105,6 +105,17 @@ extern int insert_mode;  // 1 = typing inserts, 0 = typing overwrites
 
 [[noreturn]] void command_loop();
 void command_turn();  // one turn of the loop: update, read a command, run it
+
+// The terminal's size: rows beyond what the signed 8-bit row fields hold are
+// left unused, and fewer than 3 rows are drawn as if there were 3.
+constexpr int SCREEN_ROWS_LEAST = 3;
+constexpr int SCREEN_ROWS_MOST = 127;
+void clamp_screen_size(int* rows, int* cols);
+// After a size change: the windows fitted to the new rows, the screens made
+// anew and drawn whole at the next update. Runs between commands, and at
+// once while the loop waits for a command (watch_terminal_size).
+void apply_terminal_size();
+void watch_terminal_size();
 int execute_key(keycode_t key, int has_arg, arg_t arg);
 // A beep and "ERROR: bad key = " with the key's name and code.
 void report_unbound_key(keycode_t key);

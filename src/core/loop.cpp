@@ -49,7 +49,36 @@ void check_after_command(const COMMAND* cp) {
 }
 #endif
 
+// True while the command loop waits for the first key of a command: the
+// only time a size change may redraw at once (a prompt or a long operation
+// has text on the terminal that the screen images do not know of).
+bool awaiting_command = false;
+
+void redraw_for_new_size() {
+  if (!awaiting_command) return;
+  apply_terminal_size();
+  update_screen();
+}
+
 }  // namespace
+
+void clamp_screen_size(int* rows, int* cols) {
+  if (*rows < SCREEN_ROWS_LEAST) *rows = SCREEN_ROWS_LEAST;
+  if (*rows > SCREEN_ROWS_MOST) *rows = SCREEN_ROWS_MOST;
+  if (*cols < 1) *cols = 1;
+}
+
+void apply_terminal_size() {
+  if (!term_size_changed) return;
+  term_size_changed = 0;
+  int rows = term_rows, cols = term_cols;
+  if (!term_console_size(&rows, &cols)) return;
+  clamp_screen_size(&rows, &cols);
+  term_cols = cols;
+  set_screen_rows(rows);
+}
+
+void watch_terminal_size() { term_resize_hook = redraw_for_new_size; }
 
 void report_unbound_key(keycode_t key) {
   term_beep();
@@ -84,8 +113,11 @@ keycode_t gather_argument(keycode_t key, int* has_arg, arg_t* arg) {
 }
 
 void command_turn() {
+  apply_terminal_size();
   update_screen();
+  awaiting_command = true;
   keycode_t key = read_command_key();
+  awaiting_command = false;
   if (echo_line_in_use) {
     echo_erase();
     update_screen();

@@ -30,12 +30,11 @@ struct VIEW {
   offset_t mark_offset;
   LINE* top_line;
   offset_t top_offset;
-  uint8_t unit_char;
 };
 
 VIEW view_of(const WINDOW* wp) {
   return {wp->w_dot_line, wp->w_dot_offset, wp->w_mark_line, wp->w_mark_offset,
-          wp->w_top_line, wp->w_top_offset, wp->w_unit_char};
+          wp->w_top_line, wp->w_top_offset};
 }
 
 void restore_view(WINDOW* wp, const VIEW& v) {
@@ -45,7 +44,6 @@ void restore_view(WINDOW* wp, const VIEW& v) {
   wp->w_mark_offset = v.mark_offset;
   wp->w_top_line = v.top_line;
   wp->w_top_offset = v.top_offset;
-  wp->w_unit_char = v.unit_char;
 }
 
 // The lower of cursor and mark becomes the cursor, as swap-cursor-and-mark

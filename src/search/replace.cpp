@@ -51,11 +51,14 @@ void show_number(const char* templ, uint32_t value) {
 
 // Asks about the match under the cursor until a key answers.
 ANSWER ask(WINDOW* wp) {
+  const address_t match = cursor_address(wp);
   for (;;) {
-    show_number("Found at %s, (R)eplace, (S)kip, (A)ll, (O)ne, (Q)uit.",
-                static_cast<uint32_t>(cursor_address(wp)));
+    show_number("Found at %s, (R)eplace, (S)kip, (A)ll, (O)ne, (Q)uit.", static_cast<uint32_t>(match));
     wp->w_flags |= UPD_MODE;
     update_screen();
+    // The update puts the cursor on the unit grid, but a match in a word
+    // window may start off it: the answer is about the match.
+    move_pos(wp, match, true, false, false);
     const ANSWER answer = answer_of(term_get_key());
     if (answer != ANSWER::none) return answer;
     term_beep();

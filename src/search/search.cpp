@@ -282,8 +282,7 @@ int run_pattern_key(keycode_t key, bool first_key, const BUFFER* searched_buffer
     print_internal_error(text);
   }
   // Typed characters are always exact.
-  if ((type == ASCII || type == EBCDIC) && is_printable(key) && dot < PATTERN_CAPACITY)
-    current_mask->l_data[dot] = 0;
+  if ((type == ASCII || type == EBCDIC) && is_printable(key)) current_mask->l_data[dot] = 0;
   return result;
 }
 

@@ -14,6 +14,8 @@
 int term_input_fd = 0;
 void (*term_emergency_hook)() = nullptr;
 volatile sig_atomic_t term_emergency_signal = 0;
+volatile sig_atomic_t term_size_changed = 0;
+void (*term_resize_hook)() = nullptr;
 
 namespace {
 
@@ -34,6 +36,7 @@ bool read_terminal(int timeout_ms) {
   for (;;) {
     // Checked before every wait and after every interrupted one.
     if (term_emergency_signal) term_hangup();
+    if (term_size_changed && term_resize_hook != nullptr) term_resize_hook();
     if (timeout_ms >= 0) {
       pollfd pfd = {term_input_fd, POLLIN, 0};
       int r = poll(&pfd, 1, timeout_ms);
@@ -84,9 +87,16 @@ void term_make_raw(termios* t) {
   t->c_cc[VTIME] = 0;
 }
 
+static void on_window_change(int) { term_size_changed = 1; }
+
 void keyboard_take_common() {
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
+  // No SA_RESTART: a size change must wake up a blocked read.
+  struct sigaction sa = {};
+  sa.sa_handler = on_window_change;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
   escape_delay = term_escape_delay(std::getenv("ESCDELAY"));
 }
 

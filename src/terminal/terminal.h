@@ -56,6 +56,12 @@ bool term_console_size(int* rows, int* cols);  // false when the terminal does n
 // notices the flag, also when the signal interrupted its wait for a key, and
 // ends the program through term_hangup.
 extern void (*term_emergency_hook)();
+
+// Set by the SIGWINCH handler that keyboard_take installs. Before every wait
+// for keys (and after an interrupted one) the keyboard calls the resize hook
+// when the flag is set; the editor decides there whether it can redraw now.
+extern volatile sig_atomic_t term_size_changed;
+extern void (*term_resize_hook)();
 extern volatile sig_atomic_t term_emergency_signal;
 
 int term_escape_delay(const char* text);  // ms to wait after Esc, from ESCDELAY's text

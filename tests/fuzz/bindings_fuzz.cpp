@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,22 @@ std::string folder;
 COMMAND* fresh_bindings[BINDING_SLOTS];
 std::vector<Saved> fresh_records;
 
+void remove_folder() {
+  unlink((folder + "/quib.ini").c_str());
+  rmdir(folder.c_str());
+}
+
 void setup_once() {
   if (!folder.empty()) return;
   fuzz_setup();
-  char name[] = "/tmp/quib-fuzz-bindings-XXXXXX";
-  if (mkdtemp(name) == nullptr) fuzz_require(false, "mkdtemp");
-  folder = name;
+  // In memory where there is such a place: each run writes the file anew.
+  char name[] = "/dev/shm/quib-fuzz-bindings-XXXXXX";
+  char fallback[] = "/tmp/quib-fuzz-bindings-XXXXXX";
+  const char* made = mkdtemp(name);
+  if (made == nullptr) made = mkdtemp(fallback);
+  if (made == nullptr) fuzz_require(false, "mkdtemp");
+  folder = made;
+  std::atexit(remove_folder);
   // The start-up file is looked for here first; no HOME, INIT, PATH or QUIB
   // leads anywhere else.
   if (chdir(folder.c_str()) != 0) fuzz_require(false, "chdir");
@@ -64,15 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(fp);
   load_startup_binding_file();
 
-  for (const Saved& r : fresh_records) {
-    int slots = 0;
-    for (COMMAND* cp : binding_table) slots += cp == r.cp;
-    fuzz_require(r.cp->binding_count == slots, "binding_count equals the slots bound to the command");
-  }
+  static std::map<const COMMAND*, int> slots;
+  slots.clear();
+  for (const Saved& r : fresh_records) slots[r.cp] = 0;
   for (COMMAND* cp : binding_table) {
     if (cp == nullptr) continue;
-    bool known = std::any_of(fresh_records.begin(), fresh_records.end(), [&](const Saved& r) { return r.cp == cp; });
-    fuzz_require(known, "every slot points at a command record");
+    auto it = slots.find(cp);
+    fuzz_require(it != slots.end(), "every slot points at a command record");
+    ++it->second;
   }
+  for (const Saved& r : fresh_records)
+    fuzz_require(r.cp->binding_count == slots[r.cp], "binding_count equals the slots bound to the command");
   return 0;
 }

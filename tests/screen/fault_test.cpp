@@ -275,23 +275,35 @@ TEST_P(FaultTest, ReadsThatFailLeaveNoFileToSaveOver) {
   EXPECT_TRUE(quit());
 }
 
-// With an address-space limit the file does not fit: the read stops with the
-// two messages, keeps what it read, and makes the buffer read-only so that
-// the part can never be saved over the whole. The editor goes on working.
+// Too little memory for the file: the read stops with the two messages,
+// keeps what it read, and makes the buffer read-only so that the part can
+// never be saved over the whole. The editor goes on working. The plain build
+// runs under an address-space limit; the sanitizers need all the address
+// space they can get, so there their allocator is told to fail instead once
+// the program holds 64 MiB.
 TEST_P(FaultTest, OutOfMemoryWhileReading) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
-  const std::string data = bytes_of(32 << 20);
-  f_.put("big.bin", data);
-  Options o = options({"--as=" + std::to_string(24 << 20), "--", GetParam().path, "big.bin"});
-  ASSERT_TRUE(s_.start("/usr/bin/prlimit", o));
+  const size_t file_size = kSanitized ? size_t{256} << 20 : size_t{32} << 20;
+  const std::string head = bytes_of(0x1000);
+  f_.put("big.bin", head);
+  // The rest is a hole: it reads as zeros and takes no room on the disk.
+  fs::resize_file(f_.path("big.bin"), file_size);
+  Options o = options({"big.bin"});
+  std::string binary = GetParam().path;
+  if (kSanitized) {
+    o.env.push_back({"ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:soft_rss_limit_mb=64"});
+  } else {
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+    o.args = {"--as=" + std::to_string(24 << 20), "--", binary, "big.bin"};
+    binary = "/usr/bin/prlimit";
+  }
+  ASSERT_TRUE(s_.start(binary, o));
   ASSERT_TRUE(s_.wait_idle(30000));
   EXPECT_EQ(s_.echo_line(), "ERROR: Cannot allocate 1000 bytes for a line  Hit Ctl-G to continue") << s_.dump();
   ASSERT_TRUE(s_.keys(kCtlG));
   EXPECT_EQ(s_.echo_line(), "ERROR: Insufficient memory, buffer set to read only  Hit Ctl-G to continue");
   ASSERT_TRUE(s_.keys(kCtlG));
 
-  EXPECT_NE(s_.row_text(0).find("0: " + hex_bytes(data.substr(0, 8))), std::string::npos) << s_.dump();
+  EXPECT_NE(s_.row_text(0).find("0: " + hex_bytes(head.substr(0, 8))), std::string::npos) << s_.dump();
   ASSERT_TRUE(s_.keys("7"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Buffer can not be modified");
   EXPECT_FALSE(shows_changed()) << s_.dump();
@@ -301,10 +313,10 @@ TEST_P(FaultTest, OutOfMemoryWhileReading) {
   unsigned long size = 0;
   ASSERT_EQ(std::sscanf(pos.c_str(), "Cursor: 0, No Mark, Buffer Size: %lx,", &size), 1) << pos;
   EXPECT_GT(size, 1ul << 20);
-  EXPECT_LT(size, data.size());
+  EXPECT_LT(size, file_size);
   EXPECT_EQ(size % 0x1000, 0u);
   EXPECT_FALSE(f_.exists("big.bin~"));
-  EXPECT_EQ(fs::file_size(f_.path("big.bin")), data.size());
+  EXPECT_EQ(fs::file_size(f_.path("big.bin")), file_size);
   EXPECT_TRUE(quit());
 }
 

@@ -280,6 +280,20 @@ bool PtyScreen::input_consumed() const {
   return *now - *rchar_at_send_ >= unconfirmed_input_;
 }
 
+testing::AssertionResult PtyScreen::resize(int rows, int cols) {
+  winsize ws = {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  // What was drawn at the old size goes to the emulator first.
+  pump(0);
+  if (ioctl(master_, TIOCSWINSZ, &ws) != 0)
+    return testing::AssertionFailure() << "TIOCSWINSZ: " << std::strerror(errno);
+  vterm_set_size(vt_, rows, cols);
+  rows_ = rows;
+  cols_ = cols;
+  return testing::AssertionSuccess();
+}
+
 testing::AssertionResult PtyScreen::send(std::string_view bytes) {
   if (pid_ <= 0) return testing::AssertionFailure() << "send: no program started";
   if (unconfirmed_input_ == 0) rchar_at_send_ = child_rchar();

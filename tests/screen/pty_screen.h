@@ -74,6 +74,10 @@ class PtyScreen {
   testing::AssertionResult start_and_wait(const std::string& binary, const Options& options = {},
                                           int timeout_ms = kDefaultTimeoutMs);
 
+  // Gives the terminal a new size, as a window manager would: the kernel
+  // sends SIGWINCH to the program. Does not wait.
+  testing::AssertionResult resize(int rows, int cols);
+
   // Writes raw bytes to the child's keyboard. Does not wait.
   testing::AssertionResult send(std::string_view bytes);
   // send() followed by wait_idle().

@@ -147,8 +147,7 @@ const TermCase kTermCases[] = {
 };
 
 // The file every case starts on: one HEX row of 16 bytes.
-constexpr const char* kFirstRow =
-    "          0: 00 11 22 33 44 55 66 77  88 99 AA BB CC DD EE FF  ..\"3DUfw........";
+constexpr const char* kFirstRow = "          0: 00 11 22 33 44 55 66 77  88 99 AA BB CC DD EE FF  ..\"3DUfw........";
 
 class TerminalTest : public testing::TestWithParam<std::tuple<Program, TermCase>> {
  protected:
@@ -232,7 +231,7 @@ TEST_P(TerminalTest, FirstScreenAndTyping) {
 // Ctl-X 2 splits the window: two mode lines, both windows on the data.
 TEST_P(TerminalTest, SplitShowsTwoModeLines) {
   ASSERT_TRUE(start());
-  ASSERT_TRUE(s.keys("\x18" "2"));
+  ASSERT_TRUE(s.keys("\x18\x32"));  // Ctl-X 2
   std::vector<int> modes = mode_line_rows();
   ASSERT_EQ(modes.size(), 2u) << s.dump();
   EXPECT_EQ(modes[1], mode_row()) << s.dump();
@@ -326,10 +325,10 @@ struct FatalCase {
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
 
 const FatalCase kFatalCases[] = {
-    {"dumb", "dumb", false},            // neither cursor motion nor clear screen
+    {"dumb", "dumb", false},  // neither cursor motion nor clear screen
     {"no_cl", "quib-nocl", true},
     {"no_cm", "quib-nocm", true},
-    {"no_up", "quib-noup", true},       // required though never sent
+    {"no_up", "quib-noup", true},  // required though never sent
 };
 
 class IncompleteTerminalTest : public testing::TestWithParam<std::tuple<Program, FatalCase>> {};

@@ -190,6 +190,16 @@ TEST_F(Replace, ReplacementMaskKeepsBits) {
   EXPECT_EQ(echo_line_text(), "2 replacements done");
 }
 
+// In a word window a match may start off the unit grid, where the screen
+// update puts the cursor while asking: the match is what gets replaced.
+TEST_F(Replace, MatchOffTheUnitGrid) {
+  world({0x00, 0x00, 0x41, 0x42, 0x00}, HEX);
+  wp_->w_layout = display_layout(HEX, SIZE_WORD);
+  EXPECT_EQ(run("4142", "5960", "r"), CMD_OK);
+  EXPECT_EQ(data(), (Bytes{0x00, 0x00, 0x59, 0x60, 0x00}));
+  EXPECT_EQ(echo_line_text(), "1 replacement done");
+}
+
 TEST_F(Replace, CountInTheWindowsRadix) {
   Bytes data;
   for (int i = 0; i < 26; ++i) data.insert(data.end(), {0x58, 0x00});
