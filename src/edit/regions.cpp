@@ -236,14 +236,14 @@ int region_bounds(REGION* region) {
   const address_t dot = dot_address(wp);
   const address_t mark = position_address(wp->w_mark_line, wp->w_mark_offset);
   if (dot < mark) {
-    region->r_line = wp->w_dot_line;
-    region->r_offset = wp->w_dot_offset;
+    region->start_line = wp->w_dot_line;
+    region->start_offset = wp->w_dot_offset;
   } else {
-    region->r_line = wp->w_mark_line;
-    region->r_offset = wp->w_mark_offset;
+    region->start_line = wp->w_mark_line;
+    region->start_offset = wp->w_mark_offset;
   }
   const int64_t size = dot < mark ? int64_t{mark} - dot : int64_t{dot} - mark;
-  region->r_size = static_cast<uint32_t>(size);
+  region->size = static_cast<uint32_t>(size);
   return CMD_OK;
 }
 
@@ -270,9 +270,9 @@ int delete_mark_to_cursor(int, arg_t, int) {
   if (region_bounds(&region) != CMD_OK) return CMD_FAIL;
   start_collecting();
   WINDOW* wp = current_window;
-  wp->w_dot_line = region.r_line;
-  wp->w_dot_offset = region.r_offset;
-  const bool deleted = delete_bytes(region.r_size, true);
+  wp->w_dot_line = region.start_line;
+  wp->w_dot_offset = region.start_offset;
+  const bool deleted = delete_bytes(region.size, true);
   buffer_changed(UPD_ALL);
   refresh_save_buffer_view();
   echo_message("ok");
@@ -284,9 +284,9 @@ int copy_mark_to_cursor(int, arg_t, int) {
   if (region_bounds(&region) != CMD_OK) return CMD_FAIL;
   start_collecting();
   const address_t shown = dot_address(current_window);
-  const LINE* lp = region.r_line;
-  offset_t offset = region.r_offset;
-  for (uint32_t done = 0; done < region.r_size; ++done) {
+  const LINE* lp = region.start_line;
+  offset_t offset = region.start_offset;
+  for (uint32_t done = 0; done < region.size; ++done) {
     while (offset >= lp->l_used) {
       lp = lp->l_next;
       offset = 0;

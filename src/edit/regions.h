@@ -7,9 +7,9 @@ struct LINE;
 // The bytes between the cursor and the mark: from whichever of the two has
 // the lower address, `size` bytes long.
 struct REGION {
-  LINE* r_line;
-  offset_t r_offset;
-  uint32_t r_size;
+  LINE* start_line;
+  offset_t start_offset;
+  uint32_t size;
 };
 
 // CMD_OK with the region of the current window, or CMD_FAIL after "No mark

@@ -44,7 +44,8 @@ void show_progress() {
   char format[96];
   char text[128];
   radix_format(format, sizeof format, "Comparing at %s, Hit Ctl-G to quit.", current_window->w_layout->r_long_fmt);
-  std::snprintf(text, sizeof text, format, static_cast<unsigned long>(static_cast<uint32_t>(dot_address(current_window))));
+  const auto at = static_cast<unsigned long>(static_cast<uint32_t>(dot_address(current_window)));
+  std::snprintf(text, sizeof text, format, at);
   echo_message(text);
 }
 

@@ -134,6 +134,9 @@ void term_describe() {
   area_used = 0;
   const char* pc = fetch("pc");
   if (pc != nullptr) PC = pc[0];
+  // A terminal with XON/XOFF flow control holds the output itself; padding
+  // it with NULs (a vt100 would get 20 after every cursor move) is waste.
+  if (tgetflag(const_cast<char*>("xo"))) ospeed = 0;
   cap_ti = fetch("ti");
   cap_te = fetch("te");
   cap_cl = fetch("cl");

@@ -93,8 +93,12 @@ class RegionTest : public testing::TestWithParam<Program> {
     return s_.start_and_wait(GetParam().path, o);
   }
   // Another file in a new window above the current one.
-  testing::AssertionResult visit_split(const std::string& name) { return s_.keys(std::string(kVisitSplit) + name + "\r"); }
-  testing::AssertionResult go_to(const std::string& hex_address) { return s_.keys(std::string(kGoto) + hex_address + "\r"); }
+  testing::AssertionResult visit_split(const std::string& name) {
+    return s_.keys(std::string(kVisitSplit) + name + "\r");
+  }
+  testing::AssertionResult go_to(const std::string& hex_address) {
+    return s_.keys(std::string(kGoto) + hex_address + "\r");
+  }
   testing::AssertionResult quit() {
     auto sent = s_.send("\x15\x03");  // Ctl-U Ctl-C: no questions
     if (!sent) return sent;

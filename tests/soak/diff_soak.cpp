@@ -34,6 +34,9 @@ constexpr const char* kFile = "data.bin";
 constexpr const char* kBackup = "data.bin~";
 constexpr int64_t kGrowthLimit = 40000;  // no insertions past this size, to keep sessions quick
 
+// How this program was started, for the replay line.
+std::string program_invocation = "diff_soak";
+
 struct Config {
   uint64_t seed = 1;
   int sessions = 10;
@@ -680,7 +683,8 @@ SessionResult run_session(const Config& config, const std::string& name, const s
   if (failure.empty()) return result;
   result.failed = true;
   std::printf("FAIL diff_soak %s seed=%llu:\n%s", name.c_str(), static_cast<unsigned long long>(seed), failure.c_str());
-  std::printf("replay: diff_soak --program %s --seed %llu --sessions 1 --steps %d\n\n", name.c_str(),
+  std::printf("replay: %s --program %s --seed %llu --sessions 1 --steps %d\n\n", program_invocation.c_str(),
+              name.c_str(),
               static_cast<unsigned long long>(seed), config.steps);
   std::fflush(stdout);
   return result;
@@ -727,6 +731,7 @@ int main(int argc, char** argv) {
   using namespace soak;
   Config config;
   if (!parse(argc, argv, &config)) return 2;
+  program_invocation = argv[0];
   default_sanitizer_options();
   int failures = 0;
   for (const std::string& name : config.programs) {

@@ -154,14 +154,30 @@ std::string Session::echo_line() const {
 }
 
 Outcome Session::quit() {
-  for (int i = 0; i < 4 && in_echo_line(); ++i) {
-    Outcome o = key("\x07", "Ctl-G (leave the prompt)");
-    if (o != Outcome::kIdle) return o;
+  // A prompt is left with Ctl-G, a question answered yes; a key read raw
+  // (insert-literally) or a rebound key may take the first try, so
+  // extended-command is the second way out.
+  static const std::pair<const char*, const char*> kWays[] = {
+      {"\x15\x03", "Ctl-U Ctl-C (quit-no-save)"},
+      {"\x15\x1bxquit-no-save\r", "Ctl-U Esc,X quit-no-save (extended-command)"},
+  };
+  for (int attempt = 0; attempt < 8 && screen_->running(); ++attempt) {
+    std::string bytes, label;
+    if (in_echo_line()) {
+      bool question = echo_line().find("[y/n]?") != std::string::npos;
+      bytes = question ? "y\r" : "\x07";
+      label = question ? "y (answer the question)" : "Ctl-G (leave the prompt)";
+    } else {
+      bytes = kWays[attempt / 2 % 2].first;
+      label = kWays[attempt / 2 % 2].second;
+    }
+    history_.push_back({label, bytes});
+    if (!screen_->send(bytes)) break;
+    auto idle = screen_->wait_idle(kKeyTimeoutMs);
+    if (!idle && screen_->running()) return fail("no answer while quitting (hang)\n" + std::string(idle.message()));
   }
-  history_.push_back({"Ctl-U Ctl-C (quit-no-save)", "\x15\x03"});
-  if (!screen_->send("\x15\x03")) return fail("could not send the quit key");
+  if (screen_->running()) return fail("did not end after quit-no-save");
   screen::ExitResult r = screen_->wait_exit(kKeyTimeoutMs);
-  if (r.timed_out) return fail("did not end after quit-no-save");
   if (!r.exited) return fail("killed by signal " + std::to_string(r.signal) + " while quitting");
   if (r.status != 0) return fail("exit status " + std::to_string(r.status) + " after quit-no-save");
   // The last output may still hold a report written on the way out.
@@ -190,7 +206,20 @@ Outcome Session::after_wait(bool idle, const std::string& wait_text) {
     std::string tail = out.size() > 4000 ? out.substr(out.size() - 4000) : out;
     return fail("the program " + how + "\n" + wait_text + "\nlast output, as text:\n" + plain_text(tail));
   }
-  return fail("no answer within " + std::to_string(kKeyTimeoutMs) + " ms (hang)\n" + wait_text);
+  return fail("no answer within " + std::to_string(kKeyTimeoutMs) + " ms (hang)\n" + wait_text + backtrace());
+}
+
+// With SOAK_BACKTRACE set, where a hanging program is, from gdb.
+std::string Session::backtrace() const {
+  if (std::getenv("SOAK_BACKTRACE") == nullptr || !screen_ || !screen_->running()) return {};
+  std::string command = "gdb -p " + std::to_string(screen_->pid()) + " -batch -ex bt 2>/dev/null | grep '^#'";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) out += line;
+    pclose(p);
+  }
+  return "\nbacktrace:\n" + out;
 }
 
 Outcome Session::fail(const std::string& what) {
@@ -205,7 +234,10 @@ std::string Session::report_text() const {
   std::string out;
   if (screen_) out += "screen:\n" + screen_->dump();
   out += "last keys (oldest first):\n";
-  size_t first = history_.size() > 40 ? history_.size() - 40 : 0;
+  // SOAK_HISTORY=N shows the last N keys instead.
+  const char* wanted = std::getenv("SOAK_HISTORY");
+  size_t keep = wanted ? size_t(std::strtoul(wanted, nullptr, 10)) : 40;
+  size_t first = history_.size() > keep ? history_.size() - keep : 0;
   for (size_t i = first; i < history_.size(); ++i)
     out += "  #" + std::to_string(i) + " " + history_[i].first + "  \"" + printable(history_[i].second) + "\"\n";
   if (!top_.empty() && keep_folder_) out += "folder kept: " + top_ + "\n";

@@ -70,6 +70,7 @@ class Session {
   Outcome fail(const std::string& what);
   Outcome after_wait(bool idle, const std::string& wait_text);
   std::string report_text() const;
+  std::string backtrace() const;
 
   bool keep_folder_;
   std::unique_ptr<screen::PtyScreen> screen_;

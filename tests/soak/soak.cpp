@@ -27,6 +27,9 @@
 namespace soak {
 namespace {
 
+// How this program was started, for the replay line.
+std::string program_invocation = "soak";
+
 struct Config {
   uint64_t seed = 1;
   int sessions = 10;
@@ -40,6 +43,11 @@ struct Config {
 
 // Commands left out of a run (--skip), to look past a known failure.
 std::set<std::string> skipped;
+
+// Rows of the terminal of the session. screen-rows believes any count, and
+// with more rows than the terminal has the echo line is off the screen, so
+// the counts typed stay within the terminal.
+int terminal_rows = 24;
 
 // Keys that end the program or start a shell: only the end of a session
 // quits, and no key may reach a shell.
@@ -156,6 +164,8 @@ Key command_key(Rng& rng) {
   const auto& keys = command_keys();
   int code = keys[size_t(pick(rng, 0, int(keys.size()) - 1))];
   std::string prefix = chance(rng, 0.12) ? argument(rng) : "";
+  if (!prefix.empty() && std::strcmp(command_of(code), "screen-rows") == 0)
+    prefix = "\x15" + std::to_string(pick(rng, 0, terminal_rows));
   return {prefix + key_bytes(code, rng),
           argument_label(prefix) + (prefix.empty() ? "" : " ") + key_label(code) + " (" +
               command_of(code) + ")"};
@@ -206,10 +216,12 @@ Key prompt_reply(Rng& rng, const std::string& echo, const std::string& work, int
   std::string reply;
   if (has("file:") || has("File name:") || has("Print to:") || has("(read only):") || has("Binding file:")) {
     reply = file_spec(rng, work);
-  } else if (has("byte number:") || has("screen rows:") || has("per update:")) {
+  } else if (has("screen rows:")) {
+    static const char* kOdd[] = {"-5", "0", "zz", "", "3", "-1"};
+    reply = chance(rng, 0.8) ? std::to_string(pick(rng, 1, terminal_rows)) : kOdd[pick(rng, 0, int(std::size(kOdd)) - 1)];
+  } else if (has("byte number:") || has("per update:")) {
     static const char* kOdd[] = {"-5", "0", "zz", "", "99999999999", "-1"};
     reply = chance(rng, 0.8) ? hex_number(rng) : kOdd[pick(rng, 0, int(std::size(kOdd)) - 1)];
-    if (has("screen rows:") && chance(rng, 0.7)) reply = std::to_string(pick(rng, 1, 70));
   } else if (has("uffer")) {
     reply = buffer_name(rng);
   } else {
@@ -270,6 +282,7 @@ struct Run {
 Run random_session(const Config& config, const std::string& program, uint64_t seed) {
   Rng rng(seed);
   SessionSetup setup = make_setup(rng, program);
+  terminal_rows = setup.rows;
   Session session(config.keep);
   Outcome o = session.start(setup);
   Run run;
@@ -298,6 +311,7 @@ Run random_session(const Config& config, const std::string& program, uint64_t se
 std::string replay(const std::string& program, uint64_t seed, const std::vector<Key>& keys) {
   Rng rng(seed);
   SessionSetup setup = make_setup(rng, program);
+  terminal_rows = setup.rows;
   Session session(false);
   Outcome o = session.start(setup);
   for (size_t i = 0; o == Outcome::kIdle && i < keys.size(); ++i) o = session.key(keys[i].bytes, keys[i].label);
@@ -343,7 +357,8 @@ bool run_session(const Config& config, const std::string& program_name, const st
               run.kind.c_str(), run.failure.c_str());
   std::string skips;
   for (const std::string& c : skipped) skips += " --skip " + c;
-  std::printf("replay: soak --program %s --seed %llu --sessions 1 --keys %d%s\n", program_name.c_str(),
+  std::printf("replay: %s --program %s --seed %llu --sessions 1 --keys %d%s\n", program_invocation.c_str(),
+              program_name.c_str(),
               static_cast<unsigned long long>(seed), config.keys, skips.c_str());
   if (config.minimize_s > 0) {
     std::vector<Key> keys = minimize(program, seed, run.keys, run.kind, config.minimize_s);
@@ -406,6 +421,7 @@ int main(int argc, char** argv) {
   using namespace soak;
   Config config;
   if (!parse(argc, argv, &config)) return 2;
+  program_invocation = argv[0];
   default_sanitizer_options();
   int failures = 0;
   for (const std::string& name : config.programs) {

@@ -138,7 +138,9 @@ TEST_P(DeleteRegion, DeletesFourToNineAndYankPutsThemBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DeleteRegion, testing::Values(EndsCase{10, 4}, EndsCase{4, 10}),
-                         [](const auto& info) { return info.param.mark > info.param.cursor ? "mark_above" : "mark_below"; });
+                         [](const auto& info) {
+                           return info.param.mark > info.param.cursor ? "mark_above" : "mark_below";
+                         });
 
 // Collecting commands in a row add to the save buffer; after any other
 // command the next one starts it afresh.
