@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kReportMarkers[] = {
     "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "data check failed",
     "AddressSanitizer:DEADLYSIGNAL",
+    // The display's own reports of a cursor outside its window.
+    "ERROR: row less than zero", "ERROR: row greater then window size",
 };
 
 // Terminal output without its escape sequences, for the report.
@@ -140,8 +142,13 @@ Outcome Session::key(const std::string& bytes, const std::string& label) {
 int Session::echo_row() const {
   // screen-rows can give the program fewer rows than the terminal has: its
   // echo line is the row below the last mode line.
-  for (int row = screen_->rows() - 2; row >= 0; --row)
-    if (screen_->cell(row, 0).standout() && screen_->row_text(row).compare(0, 5, "QUIB ") == 0) return row + 1;
+  // A mode line is standout all along (a diagnostic written over the
+  // screen may have replaced a few of its characters).
+  for (int row = screen_->rows() - 2; row >= 0; --row) {
+    int standout = 0;
+    for (int col = 0; col < screen_->cols(); ++col) standout += screen_->cell(row, col).standout();
+    if (standout * 2 > screen_->cols()) return row + 1;
+  }
   return screen_->rows() - 1;
 }
 

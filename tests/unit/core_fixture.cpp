@@ -76,4 +76,5 @@ void core_test_setup() {
   }
   scripted.clear();
   raw_key_source = scripted_key;
+  echo_erase();  // a message left by an earlier test is not this test's
 }

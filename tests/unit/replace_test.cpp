@@ -263,11 +263,13 @@ INSTANTIATE_TEST_SUITE_P(Rule, Mark, ::testing::ValuesIn(kMarkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // In a size-locked buffer the replacement is cut to the search string's
-// length, so the size never changes.
+// length, so the size never changes. The replacement already has that length
+// when Return moves to it, so its cursor stays behind the first byte: Ctl-B
+// goes to its start before typing (what is typed behind it would be cut).
 TEST_F(Replace, SizeLockedBufferKeepsItsSize) {
   world(text("aXbXc"));
   bp_->b_flags |= BF_SIZE_LOCKED;
-  EXPECT_EQ(run("X", "YY", "!"), CMD_OK);
+  EXPECT_EQ(run("X", "\x02YY", "!"), CMD_OK);
   EXPECT_EQ(data(), text("aYbYc"));
   EXPECT_EQ(echo_line_text(), "2 replacements done");
 }
