@@ -9,6 +9,13 @@
 
 namespace {
 
+// Screen bytes of the tests go nowhere unless a test captures them itself,
+// so that the log shows only the results.
+const bool quiet_screen = [] {
+  term_output_fd = open("/dev/null", O_WRONLY);
+  return true;
+}();
+
 std::deque<int> scripted;
 
 int scripted_key() {

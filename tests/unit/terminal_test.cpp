@@ -44,6 +44,7 @@ struct KeyPipe {
 // A pipe that stands in for the screen.
 struct ScreenPipe {
   int fds[2] = {-1, -1};
+  int saved_fd = term_output_fd;  // other tests' output goes back where it went
   ScreenPipe() {
     EXPECT_EQ(pipe(fds), 0);
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
@@ -52,7 +53,7 @@ struct ScreenPipe {
   }
   ~ScreenPipe() {
     term_flush();
-    term_output_fd = 1;
+    term_output_fd = saved_fd;
     close(fds[0]);
     close(fds[1]);
   }
