@@ -47,6 +47,8 @@ struct Config {
 
 Config cfg;
 
+constexpr uint64_t MIB = 1 << 20;
+
 const char* const ALL_OPS[] = {"start", "search", "save", "yank", "compare", "move", "key", "split"};
 
 const char USAGE[] =
@@ -90,8 +92,8 @@ bool parse_options(int argc, char** argv) {
     } else if (a == "--data") {
       cfg.data_dir = v;
     } else if (a == "--size") {
-      if (!parse_size(v, &cfg.size) || cfg.size < 4096 || cfg.size > (2047ull << 20)) {
-        std::fprintf(stderr, "--size: from 4K to 2047M (the program's addresses are 31 bits)\n");
+      if (!parse_size(v, &cfg.size) || cfg.size < MIB || cfg.size > (2047ull << 20)) {
+        std::fprintf(stderr, "--size: from 1M (the yank takes 1 MiB) to 2047M (quib's addresses are 31 bits)\n");
         return false;
       }
     } else if (a == "--runs") {
@@ -152,7 +154,6 @@ const char MARKER_HEX[] = "515549424D41524B";
 const char MASKED_HEX[] = "51554942??41524B";
 const char MASKED_REGEX[] = "QUIB.ARK";
 constexpr uint64_t MARKER_FROM_END = 64;
-constexpr uint64_t MIB = 1 << 20;
 constexpr uint64_t SPLIT_SIZE = 64 * MIB;
 
 struct Files {

@@ -188,7 +188,8 @@ bool n_way_stop(address_t shown) {
 // a key already waiting when a run starts cuts it at the next point, so that
 // type-ahead is seen where a byte-by-byte yank would see it, and a stop
 // always leaves the bytes up to a progress point.
-constexpr uint32_t YANK_RUN = 0x10000;
+// Every run re-addresses the blocks after the cursor once, so runs are long.
+constexpr uint32_t YANK_RUN = 0x100000;
 uint8_t yank_bytes[YANK_RUN + PROGRESS_GAP_MAX];
 
 void show_yank_progress(uint32_t from, uint32_t to) {

@@ -133,6 +133,7 @@ Outcome Session::start(const SessionSetup& setup) {
 
 Outcome Session::key(const std::string& bytes, const std::string& label) {
   history_.push_back({label, bytes});
+  screen_->mark();
   auto sent = screen_->send(bytes);
   if (!sent) return after_wait(false, sent.message());
   auto idle = screen_->wait_idle(kKeyTimeoutMs);
@@ -152,10 +153,13 @@ int Session::echo_row() const {
   return screen_->rows() - 1;
 }
 
-bool Session::in_echo_line() const { return screen_->cursor().first == echo_row(); }
+// Below the last mode line: a diagnostic on standard output may have
+// scrolled the terminal, so the echo line is not always the row right below.
+bool Session::in_echo_line() const { return screen_->cursor().first >= echo_row(); }
 
 std::string Session::echo_line() const {
-  std::string s = screen_->row_text(echo_row());
+  int row = std::max(echo_row(), screen_->cursor().first);
+  std::string s = screen_->row_text(row);
   size_t end = s.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : s.substr(0, end + 1);
 }
@@ -204,6 +208,9 @@ Outcome Session::after_wait(bool idle, const std::string& wait_text) {
     }
   }
   scanned_ = out.size();
+  // The screen is drawn with cursor motions only; a line feed comes from a
+  // diagnostic written to standard output, which may scroll the terminal.
+  if (screen_->output_since_mark().find('\n') != std::string::npos) scrolled_ = true;
   if (idle) return Outcome::kIdle;
   if (!screen_->running()) {
     screen::ExitResult r = screen_->wait_exit(1000);

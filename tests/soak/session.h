@@ -59,6 +59,14 @@ class Session {
 
   // What went wrong, with the screen, the sanitizer or checker text and the
   // last keys; empty when nothing did.
+  // A diagnostic line went to the terminal since the last look; the screen
+  // may have scrolled and wants redrawing.
+  bool take_scrolled() {
+    bool s = scrolled_;
+    scrolled_ = false;
+    return s;
+  }
+
   const std::string& failure() const { return failure_; }
   // A short name for the kind of failure ("data check failed after yank",
   // "runtime error at search.cpp:55", "hang"), to tell whether a shorter
@@ -79,6 +87,7 @@ class Session {
   std::string failure_;
   std::string kind_;
   size_t scanned_ = 0;  // output already searched for reports
+  bool scrolled_ = false;
 };
 
 // Sanitizer options for the programs, unless the caller set its own.

@@ -289,7 +289,9 @@ Run random_session(const Config& config, const std::string& program, uint64_t se
   int prompt_steps = 0;
   for (int step = 0; o == Outcome::kIdle && step < config.keys; ++step) {
     Key k;
-    if (session.in_echo_line()) {
+    if (session.take_scrolled()) {
+      k = {"\x0c", "Ctl-L (redraw after a diagnostic line)"};
+    } else if (session.in_echo_line()) {
       k = prompt_reply(rng, session.echo_line(), session.work_dir(), prompt_steps++);
     } else {
       prompt_steps = 0;
