@@ -116,6 +116,15 @@ void insert_in_place(WINDOW* wp, LINE* lp, uint32_t o, uint32_t n, uint8_t value
   move_pos(wp, static_cast<int32_t>(n), true, INSERT_MOVE_ALIGNED, true);
 }
 
+// Addresses are signed 32 bits: a buffer holds at most 0x7FFFFFFF bytes. A
+// larger insertion is reported as the block it would need being unavailable.
+bool address_room(uint32_t n) {
+  int64_t end = buffer_end_address(current_buffer);
+  if (end + n <= INT32_MAX) return true;
+  report_no_block(n);
+  return false;
+}
+
 bool size_locked(const char* message) {
   if ((current_buffer->b_flags & BF_SIZE_LOCKED) == 0) return false;
   data_ui.message(message);
@@ -219,6 +228,7 @@ void buffer_changed(uint8_t flag) {
 
 bool insert_bytes(blocksize_t n, uint8_t value) {
   if (size_locked("ERROR: This is size locked, cannot insert.")) return false;
+  if (!address_room(n)) return false;
   if (n == 0) return true;
   buffer_changed(UPD_TAIL);
   WINDOW* wp = current_window;
@@ -302,6 +312,7 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
   if (inserted != nullptr) *inserted = 0;
   if (n == 0) return true;
   if (size_locked("ERROR: This is size locked, cannot insert.")) return false;
+  if (!address_room(n)) return false;
   buffer_changed(UPD_TAIL);
   WINDOW* wp = current_window;
   BUFFER* bp = current_buffer;

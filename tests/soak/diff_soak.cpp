@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,9 @@ namespace {
 
 constexpr const char* kFile = "data.bin";
 constexpr const char* kBackup = "data.bin~";
-constexpr int64_t kGrowthLimit = 40000;  // no insertions past this size, to keep sessions quick
+// No insertions past this size (past what a quib16 block holds), to keep
+// sessions quick.
+constexpr int64_t kGrowthLimit = 150000;
 
 // How this program was started, for the replay line.
 std::string program_invocation = "diff_soak";
@@ -451,8 +452,8 @@ void apply(Model& m, const Step& s) {
       break;
     case Cmd::kDeleteRegion: m.mode_fresh = m.has_mark; m.delete_region(); break;
     case Cmd::kCopyRegion: m.mode_fresh = false; m.copy_region(); break;
-    case Cmd::kYank: m.yank(n); break;
-    case Cmd::kInsertUnit: m.insert_unit(n); break;
+    case Cmd::kYank: m.mode_fresh = n >= 0; m.yank(n); break;
+    case Cmd::kInsertUnit: m.mode_fresh = n > 0; m.insert_unit(n); break;
     case Cmd::kTwiddle: m.twiddle(); m.mode_fresh = false; break;
     case Cmd::kHex: m.ascii = false; m.k = 0; break;
     case Cmd::kAscii: m.ascii = true; m.u = 1; m.k = 0; break;

@@ -556,3 +556,20 @@ TEST_F(LineTest, InsertRunStopsAtAFailedAllocationWithTrueAddresses) {
 }
 
 }  // namespace
+
+// Addresses are signed 32 bits: an insertion that would take the buffer past
+// 0x7FFFFFFF bytes is refused like a block that cannot be had.
+TEST_F(DataTest, InsertionPastTheAddressRangeIsRefused) {
+  BUFFER* bp = make_buffer("big", {1, 2, 3});
+  WINDOW* wp = open_window(bp);
+  bp->b_header->l_address = INT32_MAX - 4;  // a base address near the top
+  readdress_from(bp->b_header);
+  put_cursor(wp, INT32_MAX - 4);
+  EXPECT_TRUE(insert_bytes(1, 0xAA));  // ends at INT32_MAX exactly
+  EXPECT_FALSE(insert_bytes(1, 0xBB));
+  const uint8_t run[2] = {7, 8};
+  EXPECT_FALSE(insert_run(run, 2));
+  EXPECT_EQ(bytes_of(bp), (Bytes{0xAA, 1, 2, 3}));
+  EXPECT_EQ(buffer_end_address(bp), INT32_MAX);
+  EXPECT_TRUE(data_ok());
+}
