@@ -143,12 +143,16 @@ Outcome Session::key(const std::string& bytes, const std::string& label) {
 int Session::echo_row() const {
   // screen-rows can give the program fewer rows than the terminal has: its
   // echo line is the row below the last mode line.
-  // A mode line is standout all along (a diagnostic written over the
-  // screen may have replaced a few of its characters).
+  // A mode line shows its text in standout; nothing else on the screen does
+  // (a diagnostic written over it leaves most of that text, and blanks
+  // erased while standout was on do not count).
   for (int row = screen_->rows() - 2; row >= 0; --row) {
     int standout = 0;
-    for (int col = 0; col < screen_->cols(); ++col) standout += screen_->cell(row, col).standout();
-    if (standout * 2 > screen_->cols()) return row + 1;
+    for (int col = 0; col < screen_->cols(); ++col) {
+      screen::Cell cell = screen_->cell(row, col);
+      standout += cell.standout() && cell.ch != ' ';
+    }
+    if (standout >= 4) return row + 1;
   }
   return screen_->rows() - 1;
 }

@@ -9,14 +9,20 @@
 //
 // Session i of a run uses the seed N + i; a failure prints the command line
 // that replays that one session, and with --minimize the shortest key
-// sequence found within that time that still fails the same way.
+// sequence found within that time that still fails the same way. The
+// programs are those of the checked build (QUIB_SOAK_BIN_DIR overrides).
+// A failure shows the last 40 keys (SOAK_HISTORY=N for more) and, with
+// SOAK_BACKTRACE set, gdb's backtrace of a hanging program.
+//
+// Typed file names never hold a "/": everything stays in the session's folder.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,6 +163,9 @@ Key command_key(Rng& rng) {
   if (chance(rng, 0.35)) {  // typed data, mostly hex digits
     static const char kHex[] = "0123456789abcdefABCDEF";
     char c = chance(rng, 0.6) ? kHex[pick(rng, 0, int(sizeof kHex) - 2)] : char(pick(rng, 0x20, 0x7E));
+    // Typed into a file prompt the soak did not see, a "/" could name a
+    // file outside the session's folder.
+    if (c == '/') c = '\\';
     std::string prefix;
     if (c != '-' && !(c >= '0' && c <= '9') && chance(rng, 0.05)) prefix = argument(rng);
     return {prefix + c, argument_label(prefix) + (prefix.empty() ? "" : " ") + key_label(c) + " (ins-self)"};
