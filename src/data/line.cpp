@@ -408,7 +408,8 @@ void repair_after_delete(BUFFER* bp, LINE* p, address_t a, uint32_t n) {
     }
     if (wp->w_top_address >= a) {
       move_to(wp->w_top_line, wp->w_top_offset, wp->w_dot_line, 0);
-      frame_cursor(wp);
+      // The rows above the cursor now start elsewhere: all of them are redrawn.
+      if (!frame_cursor(wp)) wp->w_flags |= UPD_ALL;
     }
   });
 }

@@ -168,7 +168,10 @@ void redraw_row(WINDOW* wp, int row) {
 }
 
 void update_window(WINDOW* wp) {
-  if (current_buffer->b_flags & BF_LINKED && wp->w_buffer == current_buffer) {
+  // save-all-buffers makes each buffer current without changing the window:
+  // only a current window on the current buffer has a cursor to share.
+  if ((current_buffer->b_flags & BF_LINKED) && wp->w_buffer == current_buffer &&
+      current_window->w_buffer == current_buffer) {
     wp->w_dot_line = current_window->w_dot_line;
     wp->w_dot_offset = current_window->w_dot_offset;
     move_pos(wp, 0, true, true, true);
@@ -278,6 +281,7 @@ void update_screen() {
     full_redraw = false;
     echo_line_in_use = 0;
     term_move(0, 0);
+    term_color(COLOR_NORMAL);  // the erase must not paint the screen in standout
     term_erase_screen();
     for (int r = 0; r < term_rows; ++r) {
       send_row(vscreen[r], &blank_row, r);

@@ -13,7 +13,14 @@ seconds=$2
 shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for bin in "$build"/fuzz_*; do [ -x "$bin" ] && [ -f "$bin" ] && targets+=("$(basename "$bin")"); done
+  # Binaries of targets that no longer exist (no seeds) are left alone.
+  for bin in "$build"/fuzz_*; do
+    name=$(basename "$bin")
+    kind=${name#fuzz_}
+    kind=${kind%_quib16}
+    kind=${kind%_quib}
+    [ -x "$bin" ] && [ -f "$bin" ] && [ -d "$here/seeds/$kind" ] && targets+=("$name")
+  done
 fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -343,7 +343,7 @@ TEST_P(DisplayTest, RefreshRedrawsEverything) {
   ASSERT_TRUE(start(counting(40, 0x30), true));
   ASSERT_TRUE(s_.keys(kRefresh));  // also clears the message of the file read
   const std::string before = s_.dump();
-  std::string expected = move_to(0, 0) + cap("cl");
+  std::string expected = move_to(0, 0) + cap("se") + cap("cl");  // standout off before the erase
   for (int row = 0; row < s_.rows(); ++row) {
     const std::string text = s_.row_trimmed(row);
     if (row == kModeRow) {

@@ -13,7 +13,8 @@
 namespace soak {
 namespace {
 
-// Texts that only a sanitizer or the checked build's data check writes.
+// Texts that only a sanitizer, the checked build's data check or the
+// display's consistency reports write.
 constexpr const char* kReportMarkers[] = {
     "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "data check failed",
     "AddressSanitizer:DEADLYSIGNAL",

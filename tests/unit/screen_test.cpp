@@ -189,7 +189,10 @@ TEST_F(ScreenTest, FullRedrawSendsEveryNonBlankStretch) {
   full_redraw = true;
   echo_line_in_use = 1;
   update_screen();
-  EXPECT_EQ(sent(), mv(0, 0) + CL + mv(3, 0) + SE + "abc" + mv(7, 2) + SE + "x" + mv(9, 0) + SO + "M" + blanks(79) + home());
+  // Standout goes off before the erase, so the cleared screen is not painted
+  // in reverse where the terminal erases in the current colour.
+  EXPECT_EQ(sent(),
+            mv(0, 0) + SE + CL + mv(3, 0) + SE + "abc" + mv(7, 2) + SE + "x" + mv(9, 0) + SO + "M" + blanks(79) + home());
   EXPECT_FALSE(full_redraw);
   EXPECT_EQ(echo_line_in_use, 0);
   for (int r = 0; r < ROWS; ++r) EXPECT_EQ(row_text(pscreen[r]), row_text(vscreen[r])) << r;
