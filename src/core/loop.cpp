@@ -174,6 +174,9 @@ int execute_key(keycode_t key, int has_arg, arg_t arg) {
     term_beep();
     echo_message("Doing auto buffer flush");
     save_all_buffers(0, 1, KEY_NONE);
+#ifdef QUIB_CHECKED
+    check_after_command(cp);  // the flush moves through every buffer too
+#endif
   }
   last_command_flags = this_command_flags;
   return result;

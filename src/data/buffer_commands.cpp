@@ -2,6 +2,7 @@
 // renaming and size-locking them, inserting one into another, and the
 // buffer list with the action on its rows.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/core.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr int NAME_REPLY_SIZE = BUFFER_NAME_SIZE;
 
 constexpr uint32_t YANK_PROGRESS_EVERY = 2048;
+constexpr uint32_t YANK_RUN = 1u << 20;  // bytes of blocks inserted at once
 
 // The columns of a buffer-list row.
 constexpr int LIST_NAME_COLUMN = 13;
@@ -250,20 +252,53 @@ int buffer_yank(const char* name) {
     echo_message("ERROR: can't yank to self!");
     return CMD_FAIL;
   }
-  // Block by block, so that the progress and the stop test come where a
-  // byte-by-byte insertion would have them.
+  // The progress and the stop test come after each block whose running total
+  // is a multiple of 2048, where a byte-by-byte insertion would have them.
+  // Each insertion re-addresses the rest of the buffer, so while no key is
+  // waiting up to YANK_RUN bytes of blocks go in as one run: their progress
+  // messages follow it, and the keyboard is looked at after its last point.
+  uint8_t* run = static_cast<uint8_t*>(std::malloc(YANK_RUN));
   uint32_t total = 0;
-  for (LINE* lp = bp->b_header->l_next; !is_header(lp); lp = lp->l_next) {
-    total += lp->l_used;
-    if (!insert_run(lp->l_data, lp->l_used)) return CMD_FAIL;
-    if (is_header(lp->l_next)) break;
-    if (total % YANK_PROGRESS_EVERY == 0) {
+  int result = CMD_OK;
+  LINE* lp = bp->b_header->l_next;
+  while (!is_header(lp)) {
+    // The blocks [lp, next) make this run: one block when a key is waiting.
+    LINE* next = lp->l_next;
+    uint32_t bytes = lp->l_used;
+    if (run != nullptr && !term_key_waiting()) {
+      while (!is_header(next) && bytes + next->l_used <= YANK_RUN) {
+        bytes += next->l_used;
+        next = next->l_next;
+      }
+    }
+    const uint8_t* from = lp->l_data;
+    if (next != lp->l_next) {
+      uint32_t at = 0;
+      for (LINE* p = lp; p != next; p = p->l_next) {
+        std::memcpy(run + at, p->l_data, p->l_used);
+        at += p->l_used;
+      }
+      from = run;
+    }
+    if (bytes > 0 && !insert_run(from, bytes)) {
+      result = CMD_FAIL;
+      break;
+    }
+    bool point = false;
+    for (; lp != next; lp = lp->l_next) {
+      total += lp->l_used;
+      if (is_header(lp->l_next) || total % YANK_PROGRESS_EVERY != 0) continue;
       show_yank_progress(total);
-      if (stop_requested()) return CMD_FAIL;
+      point = true;
+    }
+    if (point && stop_requested()) {
+      result = CMD_FAIL;
+      break;
     }
   }
-  echo_message("ok");
-  return CMD_OK;
+  std::free(run);
+  if (result == CMD_OK) echo_message("ok");
+  return result;
 }
 
 int buffer_size_lock(int, arg_t, int) {

@@ -23,7 +23,9 @@ Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
   int64_t d = delta;
   int64_t o = offset;
   while (d < 0 && o + d < 0) {
-    if (lp->l_prev->l_size == 0) {
+    // The header's l_prev is the last block: from the header, as from the
+    // first block, there is nothing before.
+    if (lp->l_size == 0 || lp->l_prev->l_size == 0) {
       offset = 0;
       return Walk::stopped;
     }

@@ -21,8 +21,6 @@ namespace {
 
 constexpr uint32_t BLOCK_CHUNK = 4096;
 constexpr uint32_t PROGRESS_EVERY = 0x8000;
-constexpr uint32_t INSERT_PROGRESS_EVERY = 2048;
-constexpr uint32_t YANK_RUN = 1u << 20;  // bytes inserted at once by insert-file
 constexpr int LIST_ROW_WRITTEN = 54;  // characters of a help row a binding file takes
 constexpr const char* TEMP_BUFFER = "#tempbuf#";
 
@@ -260,56 +258,6 @@ WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
   return WriteEnd::done;
 }
 
-// Inserts every byte of bp at the cursor, as yank-buffer does: the progress
-// and the stop test after each block whose running total is a multiple of
-// 2048. Each insertion re-addresses the rest of the buffer, so while no key
-// is waiting up to YANK_RUN bytes of blocks go in as one run: their progress
-// messages follow it, and the keyboard is looked at after its last point.
-int yank_whole_buffer(BUFFER* bp) {
-  uint8_t* run = static_cast<uint8_t*>(std::malloc(YANK_RUN));
-  uint32_t total = 0;
-  int result = CMD_OK;
-  LINE* lp = bp->b_header->l_next;
-  while (!is_header(lp)) {
-    // The blocks [lp, next) make this run: one block when a key is waiting.
-    LINE* next = lp->l_next;
-    uint32_t bytes = lp->l_used;
-    if (run != nullptr && !term_key_waiting()) {
-      while (!is_header(next) && bytes + next->l_used <= YANK_RUN) {
-        bytes += next->l_used;
-        next = next->l_next;
-      }
-    }
-    const uint8_t* from = lp->l_data;
-    if (next != lp->l_next) {
-      uint32_t at = 0;
-      for (LINE* p = lp; p != next; p = p->l_next) {
-        std::memcpy(run + at, p->l_data, p->l_used);
-        at += p->l_used;
-      }
-      from = run;
-    }
-    if (bytes > 0 && !insert_run(from, bytes)) {
-      result = CMD_FAIL;
-      break;
-    }
-    bool point = false;
-    for (; lp != next; lp = lp->l_next) {
-      total += lp->l_used;
-      if (is_header(lp->l_next) || total % INSERT_PROGRESS_EVERY != 0) continue;
-      show_number("Insert %s bytes, Hit Ctl-G to quit.", total);
-      point = true;
-    }
-    if (point && stop_requested()) {
-      result = CMD_FAIL;
-      break;
-    }
-  }
-  std::free(run);
-  if (result == CMD_OK) echo_message("ok");
-  return result;
-}
-
 }  // namespace
 
 // ---- Operations ------------------------------------------------------------
@@ -481,8 +429,12 @@ int file_read(int, arg_t, int) {
 int insert_file(int, arg_t, int) {
   char home[BUFFER_NAME_SIZE];
   std::strcpy(home, current_buffer->b_name);
+  // The file would be read over this very buffer, which is then deleted.
+  if (std::strcmp(home, TEMP_BUFFER) == 0) {
+    echo_message("ERROR: Cannot insert a file into #tempbuf#");
+    return CMD_FAIL;
+  }
   if (!switch_to_buffer(TEMP_BUFFER)) return CMD_FAIL;
-  BUFFER* temp = current_buffer;
 
   char reply[FILE_REPLY_SIZE];
   uint32_t start, end;
@@ -498,7 +450,11 @@ int insert_file(int, arg_t, int) {
     buffer_delete(TEMP_BUFFER);
     return CMD_FAIL;
   }
-  if (!switch_to_buffer(home) || yank_whole_buffer(temp) != CMD_OK) {
+  const bool yanked = switch_to_buffer(home) && buffer_yank(TEMP_BUFFER) == CMD_OK;
+  // The deletion may ask a question, and the screen drawn for it must show
+  // the cursor, which the insertion moved.
+  frame_cursor(current_window);
+  if (!yanked) {
     buffer_delete(TEMP_BUFFER);
     return CMD_FAIL;
   }
@@ -593,6 +549,12 @@ int buffer_set_file_name(int, arg_t, int) {
   uint32_t start, end;
   if (!parse_file_spec(reply, &start, &end)) return CMD_FAIL;
   BUFFER* bp = current_buffer;
+  // Addresses are signed 32 bits: the buffer's last byte must still have one.
+  const uint32_t size = static_cast<uint32_t>(buffer_end_address(bp) - bp->b_header->l_address);
+  if (static_cast<uint64_t>(start) + size > 0x7FFFFFFFu) {
+    show_number("ERROR: Starting address (%s) leaves no room for the buffer", start);
+    return CMD_FAIL;
+  }
   bp->b_flags |= BF_CHANGED;
   bp->b_header->l_address = static_cast<address_t>(start);
   readdress_from(bp->b_header);

@@ -354,6 +354,27 @@ TEST_P(FilesTest, InsertFileAtTheCursor) {
   EXPECT_TRUE(quit());
 }
 
+// A buffer of the user's named "#tempbuf#" on screen: insert-file reuses it,
+// and when its deletion is refused the window still follows the cursor the
+// insertion moved.
+TEST_P(FilesTest, InsertFileWithTheTemporaryBufferOnScreen) {
+  put("a.bin", "ABCDEFGH");
+  put("big.bin", bytes_of(4096));
+  ASSERT_TRUE(start({"a.bin"}));
+  ASSERT_TRUE(s_.keys("\x18" "2"));              // window-split
+  ASSERT_TRUE(s_.keys("\x18" "b#tempbuf#\r"));  // change-buffer
+  ASSERT_TRUE(s_.keys(std::string(kInsert)));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Cannot insert a file into #tempbuf#");
+  ASSERT_TRUE(s_.keys("\x18n"));  // change-window-forw: back to a.bin
+  ASSERT_TRUE(s_.keys(std::string(kInsert) + "big.bin\r"));
+  EXPECT_NE(s_.echo_line().find("ERROR: Buffer is displayed - continue"), std::string::npos) << s_.dump();
+  ASSERT_TRUE(s_.keys("n\r"));
+  EXPECT_FALSE(s_.screen_contains("ERROR: row")) << s_.dump();
+  EXPECT_TRUE(s_.screen_contains("1000: 41 42 43 44 45 46 47 48")) << s_.dump();
+  EXPECT_NE(position().find("1000"), std::string::npos) << s_.dump();
+  EXPECT_TRUE(quit());
+}
+
 TEST_P(FilesTest, BaseAddressAndFileNameOfABuffer) {
   put("a.bin", "ABCDEFGH");
   ASSERT_TRUE(start({"a.bin"}));

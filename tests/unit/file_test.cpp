@@ -620,6 +620,19 @@ TEST_F(FileTest, InsertFileLeavesNoTemporaryBuffer) {
   EXPECT_TRUE(data_ok());
 }
 
+// A buffer of the user's that carries the temporary buffer's name is not
+// read over and deleted.
+TEST_F(FileTest, InsertFileRefusesWhenTheCurrentBufferIsTheTemporaryOne) {
+  append_block(main_, {1, 2, 3, 4});
+  std::strcpy(main_->b_name, "#tempbuf#");
+  EXPECT_EQ(insert_file(0, 1, KEY_NONE), CMD_FAIL);  // before its prompt
+  EXPECT_EQ(echo_line_text(), "ERROR: Cannot insert a file into #tempbuf#");
+  EXPECT_EQ(find_buffer("#tempbuf#", false), main_);
+  EXPECT_EQ(current_buffer, main_);
+  EXPECT_EQ(bytes_of(main_), (Bytes{1, 2, 3, 4}));
+  EXPECT_TRUE(data_ok());
+}
+
 TEST_F(FileTest, SetFileNameMovesTheBaseAddress) {
   append_block(main_, counting_bytes(10));
   append_block(main_, counting_bytes(6));
@@ -639,6 +652,28 @@ TEST_F(FileTest, SetFileNameMovesTheBaseAddress) {
   EXPECT_EQ(nth_block(main_, 1)->l_address, 0);
   script_keys({0x07});
   EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_ABORT);
+}
+
+// A base that would put the buffer's last bytes past the largest address is
+// refused; the buffer keeps its name, base and flags.
+TEST_F(FileTest, SetFileNameRefusesABaseWithoutRoomForTheBuffer) {
+  append_block(main_, counting_bytes(16));
+  // The end position, one past the last byte, is the largest address.
+  script_keys(reply("x 7fffffef"));
+  EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_EQ(nth_block(main_, 1)->l_address, 0x7FFFFFEF);
+  main_->b_flags = 0;
+
+  for (const char* spec : {"y 7ffffff0", "y 80000000", "y ffffffff"}) {
+    SCOPED_TRACE(spec);
+    script_keys(reply(spec));
+    EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_FAIL);
+    EXPECT_EQ(echo_line_text().rfind("ERROR: Starting address (", 0), 0u);
+    EXPECT_STREQ(main_->b_file_name, "x");
+    EXPECT_EQ(nth_block(main_, 1)->l_address, 0x7FFFFFEF);
+    EXPECT_EQ(main_->b_flags, 0);
+  }
+  EXPECT_TRUE(data_ok());
 }
 
 }  // namespace

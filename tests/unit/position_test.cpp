@@ -137,6 +137,19 @@ TEST_F(MovePos, BaseAddressAndLongWalk) {
   EXPECT_EQ(dot(wp), 0x1000);
 }
 
+// A window just switched to a buffer has its top on the header, whose l_prev
+// is the last block: a backward walk from there must not wrap to the end.
+TEST_F(FrameCursor, TopOnTheHeaderOfAnOffGridBaseStaysAtTheBase) {
+  WINDOW* wp = window_on_blocks({40, 40}, 0x1DAB);
+  wp->w_top_line = wp->w_buffer->b_header;
+  wp->w_top_offset = 0;
+  put_cursor(wp, 0x1DAB + 5);
+  frame_cursor(wp);
+  EXPECT_EQ(top(wp), 0x1DAB);
+  EXPECT_FALSE(move_pos(wp, -1, false, false, true));
+  EXPECT_EQ(top(wp), 0x1DAB);
+}
+
 TEST_F(FrameCursor, ScrollAmounts) {
   WINDOW* wp = window_on_blocks({4000});
   // One row below a 20-row window at 0: a whole row more than needed plus a
