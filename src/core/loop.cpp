@@ -170,7 +170,10 @@ int execute_key(keycode_t key, int has_arg, arg_t arg) {
   check_after_command(cp);
 #endif
   if (cp->command_flags & CF_MODIFIES) ++modification_count;
-  if (modification_count >= auto_save_threshold && auto_save_enabled != 0 && !macro_busy()) {
+  // Not from inside the pattern dialogue, whose window and buffer are current:
+  // the count stands, and the flush follows the search command.
+  if (modification_count >= auto_save_threshold && auto_save_enabled != 0 && !macro_busy() &&
+      !pattern_entry_active) {
     term_beep();
     echo_message("Doing auto buffer flush");
     save_all_buffers(0, 1, KEY_NONE);

@@ -170,19 +170,21 @@ std::string Session::echo_line() const {
 }
 
 Outcome Session::quit() {
-  // A prompt is left with Ctl-G, a question answered yes; a key read raw
+  // A prompt is left with Ctl-G, or with Return when Ctl-G was bound to
+  // another command; a question is answered yes; a key read raw
   // (insert-literally) or a rebound key may take the first try, so
   // extended-command is the second way out.
   static const std::pair<const char*, const char*> kWays[] = {
       {"\x15\x03", "Ctl-U Ctl-C (quit-no-save)"},
       {"\x15\x1bxquit-no-save\r", "Ctl-U Esc,X quit-no-save (extended-command)"},
   };
-  for (int attempt = 0; attempt < 8 && screen_->running(); ++attempt) {
+  for (int attempt = 0; attempt < 12 && screen_->running(); ++attempt) {
     std::string bytes, label;
     if (in_echo_line()) {
       bool question = echo_line().find("[y/n]?") != std::string::npos;
-      bytes = question ? "y\r" : "\x07";
-      label = question ? "y (answer the question)" : "Ctl-G (leave the prompt)";
+      const bool ctl_g = attempt % 2 == 0;
+      bytes = question ? "y\r" : ctl_g ? "\x07" : "\r";
+      label = question ? "y (answer the question)" : ctl_g ? "Ctl-G (leave the prompt)" : "Return (end the prompt)";
     } else {
       bytes = kWays[attempt / 2 % 2].first;
       label = kWays[attempt / 2 % 2].second;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <regex>
 #include <string>
@@ -180,6 +181,31 @@ const EntryCase kEntryCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, PatternEntry, ::testing::ValuesIn(kEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Typing a pattern runs modifying commands, but the automatic flush waits
+// until the dialogue is over: it would save with the pattern's window current.
+TEST_F(Search, NoAutomaticFlushInsideTheDialogue) {
+  world({0x11, 0x22});
+  char name[] = "/tmp/quib-search-flush-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  unlink(name);
+  std::strcpy(bp_->b_file_name, name);
+  bp_->b_flags |= BF_CHANGED;
+  auto_save_enabled = 1;
+  const int saved_threshold = auto_save_threshold;
+  auto_save_threshold = 2;
+  modification_count = 0;
+  EXPECT_EQ(dialogue(std::string("41424344") + RET), CMD_OK);
+  EXPECT_NE(access(name, F_OK), 0) << "saved during the dialogue";
+  EXPECT_GE(modification_count, 2);
+  EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{0x41, 0x42, 0x43, 0x44}));
+  EXPECT_TRUE(data_ok());
+  auto_save_enabled = 0;
+  auto_save_threshold = saved_threshold;
+  modification_count = 0;
+}
 
 // ---- The echo line -------------------------------------------------------------
 
