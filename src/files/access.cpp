@@ -15,7 +15,7 @@
 #include "terminal/terminal.h"
 
 int current_file = -1;
-ssize_t (*file_read_call)(int fd, void* buffer, size_t count) = read;
+ssize_t (*file_readv_call)(int fd, const struct iovec* pieces, int count) = readv;
 
 namespace {
 
@@ -80,15 +80,15 @@ int64_t file_seek(uint32_t position) {
   return lseek(current_file, static_cast<off_t>(position), SEEK_SET);
 }
 
-int file_read_block(uint8_t* buffer, uint32_t capacity, uint32_t* count) {
-  *count = 0;
+int file_read_pieces(const struct iovec* pieces, int count, uint32_t* bytes) {
+  *bytes = 0;
   ssize_t n;
   do {
-    n = file_read_call(current_file, buffer, capacity);
+    n = file_readv_call(current_file, pieces, count);
   } while (n < 0 && try_again());
   if (n < 0) return FILE_ERROR;
   if (n == 0) return FILE_EOF;
-  *count = static_cast<uint32_t>(n);
+  *bytes = static_cast<uint32_t>(n);
   return FILE_OK;
 }
 

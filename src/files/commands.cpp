@@ -187,29 +187,71 @@ enum class ReadEnd { range_done, end_of_file, error, no_memory, stopped };
 
 // Reads [start, end) of the open file straight into new blocks at the end of
 // bp: at most 4096 bytes a block, progress and the stop test every 32 KiB.
+// One system call fills the blocks up to the next progress point; a short
+// read leaves the rest of them empty, and they are given back.
 ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
-  uint32_t chunk = end - start < BLOCK_CHUNK ? end - start : BLOCK_CHUNK;
+  constexpr int BATCH = PROGRESS_EVERY / BLOCK_CHUNK;
   while (start < end) {
-    LINE* lp = line_alloc(chunk);
-    if (lp == nullptr) {
+    LINE* blocks[BATCH];
+    struct iovec pieces[BATCH];
+    int n = 0;
+    uint32_t wanted = 0;
+    bool no_memory = false;  // for the block after these
+    while (n < BATCH && start + wanted < end) {
+      const uint32_t left = end - start - wanted;
+      const uint32_t chunk = left < BLOCK_CHUNK ? left : BLOCK_CHUNK;
+      LINE* lp = line_alloc(chunk);
+      if (lp == nullptr) {
+        no_memory = true;
+        break;
+      }
+      blocks[n] = lp;
+      pieces[n].iov_base = lp->l_data;
+      pieces[n].iov_len = chunk;
+      ++n;
+      wanted += chunk;
+      if ((*total + wanted) % PROGRESS_EVERY == 0) break;
+    }
+    if (n == 0) {
       bp->b_flags |= BF_READ_ONLY;
       return ReadEnd::no_memory;
     }
-    uint32_t n = 0;
-    int r = file_read_block(lp->l_data, chunk, &n);
+    // The blocks that could be had are read first, as one by one they would be.
+    uint32_t got = 0;
+    const int r = file_read_pieces(pieces, n, &got);
+    int i = 0;
+    ReadEnd how = ReadEnd::range_done;
+    bool done = false;
     if (r != FILE_OK) {
-      line_free(lp);
-      return r == FILE_EOF ? ReadEnd::end_of_file : ReadEnd::error;
+      how = r == FILE_EOF ? ReadEnd::end_of_file : ReadEnd::error;
+      done = true;
     }
-    lp->l_used = static_cast<blocksize_t>(n);
-    buffer_append_block(bp, lp);
-    *total += n;
-    start += n;
-    if (start >= end) break;
-    if (end - start < chunk) chunk = end - start;
-    if (*total % PROGRESS_EVERY == 0) {
-      if (!macro_playing()) show_number("Read %s bytes, Hit Ctl-G to quit.", *total);
-      if (stop_requested()) return ReadEnd::stopped;
+    int n_filled = 0;
+    for (; i < n && !done && got > 0; ++i) {
+      const uint32_t n_block = got < pieces[i].iov_len ? got : static_cast<uint32_t>(pieces[i].iov_len);
+      if (n_block == pieces[i].iov_len) ++n_filled;
+      got -= n_block;
+      blocks[i]->l_used = static_cast<blocksize_t>(n_block);
+      buffer_append_block(bp, blocks[i]);
+      *total += n_block;
+      start += n_block;
+      if (start >= end) {
+        done = true;
+      } else if (*total % PROGRESS_EVERY == 0) {
+        if (!macro_playing()) show_number("Read %s bytes, Hit Ctl-G to quit.", *total);
+        if (stop_requested()) {
+          how = ReadEnd::stopped;
+          done = true;
+        }
+      }
+    }
+    for (; i < n; ++i) line_free(blocks[i]);
+    if (done) return how;
+    // After a short read the blocks left over were given back; the next
+    // round may have them again.
+    if (no_memory && n_filled == n) {
+      bp->b_flags |= BF_READ_ONLY;
+      return ReadEnd::no_memory;
     }
   }
   return ReadEnd::range_done;

@@ -22,17 +22,18 @@ constexpr int PERMISSION_OWNER_WRITE = 0x80;
 constexpr int PERMISSION_READ_WRITE = 0666;
 
 extern int current_file;  // descriptor of the open file; -1 when none
-// The read under file_read_block: read(2), or a test's stand-in that fails
+// The read under file_read_pieces: readv(2), or a test's stand-in that fails
 // or shrinks the file part-way.
-extern ssize_t (*file_read_call)(int fd, void* buffer, size_t count);
+extern ssize_t (*file_readv_call)(int fd, const struct iovec* pieces, int count);
 
 int file_open_read(const char* name);
 int file_open_write(const char* name, int permission);
 int64_t file_length();              // size of the open file; -1 when it has none
 int64_t file_seek(uint32_t position);  // the position reached; -1 when it cannot seek
-// FILE_OK with *count > 0; FILE_EOF at the end; FILE_ERROR when the read
-// failed (*count is 0 then too, so the reading ends as at the end).
-int file_read_block(uint8_t* buffer, uint32_t capacity, uint32_t* count);
+// One system call fills the pieces in order, as far as the file goes:
+// FILE_OK with *count > 0 bytes; FILE_EOF at the end; FILE_ERROR when the
+// read failed (*count is 0 then too, so the reading ends as at the end).
+int file_read_pieces(const struct iovec* pieces, int count, uint32_t* bytes);
 int file_write_block(const uint8_t* buffer, uint32_t count);
 // Writes the pieces one after the other, in as few system calls as the
 // system takes (FILE_PIECES_MAX pieces a call at most); a failure as in

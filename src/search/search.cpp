@@ -6,6 +6,7 @@
 // key is then replayed on the mask block with a key chosen so that the mask
 // follows every edit of the pattern: a digit typed as "?" writes 0 into the
 // pattern and the largest digit into the mask.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -329,6 +330,27 @@ struct PROGRESS {
 // progress points are the addresses whose remainder modulo 1024 is 0 or 256.
 inline bool progress_point(address_t a) { return (static_cast<uint32_t>(a) & 0x2FF) == 0; }
 
+// How many addresses from a (not counting a) up to the next progress point.
+inline uint32_t to_next_progress_point(address_t a) {
+  const uint32_t r = static_cast<uint32_t>(a) & 0x3FF;
+  return r < 0x100 ? 0x100 - r : 0x400 - r;
+}
+
+// The first offset in [o, stop) of lp whose byte matches the pattern's first
+// byte; stop when there is none. An exact first byte is looked for with
+// memchr; the rest of the pattern is compared only where it matches.
+offset_t first_candidate(const LINE* lp, offset_t o, offset_t stop) {
+  const uint8_t care = static_cast<uint8_t>(~search_mask->l_data[0]);
+  const uint8_t want = search_pattern->l_data[0] & care;
+  const uint8_t* data = lp->l_data;
+  if (care == 0xFF) {
+    const void* hit = std::memchr(data + o, want, static_cast<size_t>(stop - o));
+    return hit == nullptr ? stop : static_cast<offset_t>(static_cast<const uint8_t*>(hit) - data);
+  }
+  while (o < stop && (data[o] & care) != want) ++o;
+  return o;
+}
+
 // The stop test: Ctl-G stops, any other key typed meanwhile is dropped.
 bool stop_typed() { return term_key_waiting() && term_get_key() == 0x07; }
 
@@ -497,13 +519,19 @@ bool scan_forward() {
   // The cursor itself never moves until a match is found, so a stop needs
   // nothing put back.
   for (; !is_header(lp); lp = lp->l_next, o = 0) {
-    address_t a = static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + o);
-    for (; o < lp->l_used; ++o, ++a) {
+    while (o < lp->l_used) {
+      const address_t a = static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + o);
       if (progress_point(a)) {
         progress.show(a);
         if (stop_typed()) return false;
       }
-      if (matches_at(lp, o, length)) return found_at(wp, lp, o);
+      // Up to the next progress point, only a matching first byte is looked at.
+      const uint32_t room = static_cast<uint32_t>(lp->l_used - o);
+      const uint32_t span = std::min(room, to_next_progress_point(a));
+      const offset_t stop = static_cast<offset_t>(o + span);
+      const offset_t c = first_candidate(lp, o, stop);
+      if (c < stop && rest_matches(lp, c, length)) return found_at(wp, lp, c);
+      o = c < stop ? static_cast<offset_t>(c + 1) : stop;
     }
   }
   return false;

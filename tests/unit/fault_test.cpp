@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,10 +50,15 @@ struct ReadScript {
   int fail_errno = 0;
   int fail_times = 1;  // how many reads fail, once it has started
   int calls = 0;
+  // Typed when the read fails: a key typed before would meet the progress
+  // points' stop test first.
+  int keyboard_fd = -1;
+  std::string type_on_fail;
+  size_t most = 0;  // when not 0, no read gives more bytes than this, as a pipe may
 };
 ReadScript script;
 
-ssize_t scripted_read(int fd, void* buffer, size_t count) {
+ssize_t scripted_readv(int fd, const struct iovec* pieces, int count) {
   ++script.calls;
   if (script.calls_left > 0) --script.calls_left;
   if (script.calls_left == 0) {
@@ -62,11 +68,25 @@ ssize_t scripted_read(int fd, void* buffer, size_t count) {
     }
     if (script.fail_errno != 0 && script.fail_times > 0) {
       --script.fail_times;
+      if (script.keyboard_fd >= 0) {
+        EXPECT_EQ(write(script.keyboard_fd, script.type_on_fail.data(), script.type_on_fail.size()),
+                  static_cast<ssize_t>(script.type_on_fail.size()));
+      }
       errno = script.fail_errno;
       return -1;
     }
   }
-  return read(fd, buffer, count);
+  if (script.most == 0) return readv(fd, pieces, count);
+  // The first pieces, the last of them cut, up to `most` bytes.
+  std::vector<struct iovec> cut;
+  size_t room = script.most;
+  for (int i = 0; i < count && room > 0; ++i) {
+    struct iovec piece = pieces[i];
+    if (piece.iov_len > room) piece.iov_len = room;
+    room -= piece.iov_len;
+    cut.push_back(piece);
+  }
+  return readv(fd, cut.data(), static_cast<int>(cut.size()));
 }
 
 class FaultTest : public CoreTest {
@@ -89,12 +109,12 @@ class FaultTest : public CoreTest {
     loading_arguments = 0;
     viewing = false;
     script = ReadScript{};
-    file_read_call = scripted_read;
+    file_readv_call = scripted_readv;
     main_ = make_buffer("main");
     window_ = open_window(main_);
   }
   void TearDown() override {
-    file_read_call = read;
+    file_readv_call = readv;
     file_close();
     term_emergency_signal = 0;
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
@@ -138,19 +158,20 @@ class FaultTest : public CoreTest {
 
 // ---- Reads that fail or come up short --------------------------------------
 
-// The third block's read fails: the two blocks before it stay, the user is
-// told, and the buffer is no longer the file, so no save can cut the file
-// down to the part.
+// The third read (one for each 32 KiB) fails: what the two before it read
+// stays, the user is told, and the buffer is no longer the file, so no save
+// can cut the file down to the part.
 TEST_F(FaultTest, ReadFailingPartWayKeepsWhatWasRead) {
-  const Bytes data = file_bytes(0x3000);
+  const Bytes data = file_bytes(0x18000);
   put("f", data);
   script.calls_left = 3;
   script.fail_errno = EIO;
-  keyboard("\x07");
+  script.keyboard_fd = keyboard_[1];
+  script.type_on_fail = "\x07";
   EXPECT_EQ(read_whole("f"), 0);
   EXPECT_EQ(echo_line_text(), "ERROR: Read I/O error  Hit Ctl-G to continue");
   EXPECT_TRUE(keyboard_drained());
-  EXPECT_EQ(bytes_of(main_), prefix(data, 0x2000));
+  EXPECT_EQ(bytes_of(main_), prefix(data, 0x10000));
   EXPECT_STREQ(main_->b_file_name, "");
   EXPECT_EQ(main_->b_flags & BF_READ_ONLY, 0);
   EXPECT_TRUE(data_ok());
@@ -162,21 +183,39 @@ TEST_F(FaultTest, ReadFailingPartWayKeepsWhatWasRead) {
   EXPECT_FALSE(exists("f~"));
 }
 
+// Reads that come up short, as from a pipe: every byte arrives, in order,
+// and the chain is sound.
+TEST_F(FaultTest, ShortReadsLoseNothing) {
+  const Bytes data = file_bytes(0x9000);
+  put("f", data);
+  for (size_t most : {size_t{1}, size_t{1000}, size_t{4097}, size_t{0x7FFF}}) {
+    SCOPED_TRACE(most);
+    script = ReadScript{};
+    script.most = most;
+    main_->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
+    EXPECT_EQ(read_whole("f"), 1);
+    EXPECT_EQ(bytes_of(main_), data);
+    EXPECT_EQ(echo_line_text(), "Read 9000 bytes, Hit Ctl-G to quit.");
+    EXPECT_TRUE(data_ok());
+  }
+}
+
 // Another program cuts the file while it is being read. Reading ends at the
 // new end: the buffer holds the bytes that were there when each block was
 // read, is consistent, and stays the file's buffer (a save writes it back).
 struct ShrinkCase {
   const char* name;
-  int cut_before_read;  // 1 = before the first block is read
+  int cut_before_read;  // 1 = before the first read (of 32 KiB) is made
   off_t cut_to;
   size_t kept;
 };
 
 const ShrinkCase kShrinkCases[] = {
-    {"after_the_first_block", 2, 0x1800, 0x1800},
-    {"below_what_was_read", 2, 0x800, 0x1000},
+    {"after_the_first_read", 2, 0xC000, 0xC000},
+    {"below_what_was_read", 2, 0x4000, 0x8000},
     {"to_nothing", 1, 0, 0},
-    {"at_a_block_boundary", 3, 0x2000, 0x2000},
+    {"at_a_read_boundary", 3, 0x10000, 0x10000},
+    {"inside_a_block", 2, 0x8123, 0x8123},
 };
 
 void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.name; }
@@ -185,7 +224,7 @@ class ShrinkingFile : public FaultTest, public testing::WithParamInterface<Shrin
 
 TEST_P(ShrinkingFile, ReadingEndsAtTheNewEnd) {
   const ShrinkCase& c = GetParam();
-  const Bytes data = file_bytes(0x3000);
+  const Bytes data = file_bytes(0x18000);
   put("f", data);
   script.calls_left = c.cut_before_read;
   script.cut_path = path("f");
@@ -217,8 +256,12 @@ TEST_F(FaultTest, InterruptedReadGivesWayOnlyToAnEndingSignal) {
   script.fail_errno = EINTR;
   script.fail_times = 2;
   uint8_t block[200];
+  auto read_into = [&](size_t size, uint32_t* n) {
+    struct iovec piece = {block, size};
+    return file_read_pieces(&piece, 1, n);
+  };
   uint32_t n = 0;
-  EXPECT_EQ(file_read_block(block, 10, &n), FILE_OK);
+  EXPECT_EQ(read_into(10, &n), FILE_OK);
   EXPECT_EQ(n, 10u);
   EXPECT_EQ(script.calls, 3);
 
@@ -226,10 +269,10 @@ TEST_F(FaultTest, InterruptedReadGivesWayOnlyToAnEndingSignal) {
   script.calls_left = 1;
   script.fail_errno = EINTR;
   term_emergency_signal = 1;
-  EXPECT_EQ(file_read_block(block, sizeof block, &n), FILE_ERROR);
+  EXPECT_EQ(read_into(sizeof block, &n), FILE_ERROR);
   EXPECT_EQ(n, 0u);
   term_emergency_signal = 0;
-  EXPECT_EQ(file_read_block(block, sizeof block, &n), FILE_OK);
+  EXPECT_EQ(read_into(sizeof block, &n), FILE_OK);
   EXPECT_EQ(n, 90u) << "the failed read took nothing";
 }
 

@@ -102,13 +102,18 @@ TEST_F(FileAccessTest, OpenReadSeekAndLength) {
   EXPECT_TRUE(file_is_regular());
   EXPECT_EQ(file_length(), 10);
   EXPECT_EQ(file_seek(4), 4);
-  uint8_t block[16];
+  // The pieces are filled in order; the last one takes what is left.
+  uint8_t first[2], second[16];
+  struct iovec pieces[2] = {{first, sizeof first}, {second, sizeof second}};
   uint32_t n = 99;
-  EXPECT_EQ(file_read_block(block, 4, &n), FILE_OK);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), n), "4567");
-  EXPECT_EQ(file_read_block(block, sizeof block, &n), FILE_OK);
+  pieces[1].iov_len = 2;
+  EXPECT_EQ(file_read_pieces(pieces, 2, &n), FILE_OK);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(first), 2) + std::string(reinterpret_cast<char*>(second), 2), "4567");
+  pieces[1].iov_len = sizeof second;
+  EXPECT_EQ(file_read_pieces(pieces, 2, &n), FILE_OK);
   EXPECT_EQ(n, 2u);
-  EXPECT_EQ(file_read_block(block, sizeof block, &n), FILE_EOF);
+  EXPECT_EQ(file_read_pieces(pieces, 2, &n), FILE_EOF);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(file_close(), FILE_OK);
   EXPECT_EQ(current_file, -1);
@@ -121,8 +126,9 @@ TEST_F(FileAccessTest, FailedReadGivesNoBytes) {
   EXPECT_FALSE(file_is_regular());
   EXPECT_EQ(file_length(), -1);
   uint8_t block[16];
+  struct iovec piece = {block, sizeof block};
   uint32_t n = 99;
-  EXPECT_EQ(file_read_block(block, sizeof block, &n), FILE_ERROR);
+  EXPECT_EQ(file_read_pieces(&piece, 1, &n), FILE_ERROR);
   EXPECT_EQ(n, 0u);
 }
 

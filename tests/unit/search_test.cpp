@@ -394,6 +394,61 @@ TEST_F(Search, AgainBeforeAnySearch) {
   EXPECT_EQ(echo_line_text(), "ERROR: No last search");
 }
 
+// The scan against a plain byte-by-byte search of the same bytes: where it
+// stops and which progress points it shows on the way, over blocks of several
+// sizes, with exact and don't-care first digits.
+TEST_F(Search, ForwardScanAgreesWithAPlainSearch) {
+  const std::vector<std::string> patterns = {"1122", "?122", "11?2", "2?", "12212?", "?", "21222111"};
+  const uint8_t alphabet[] = {0x11, 0x12, 0x21, 0x22};
+  uint32_t seed = 12345;
+  Bytes data(5000);
+  for (uint8_t& b : data) {
+    seed = seed * 1103515245u + 12345u;
+    b = alphabet[(seed >> 16) & 3];
+  }
+  for (uint32_t block : {1u, 7u, 300u, 4096u}) {
+    for (const std::string& hex : patterns) {
+      Bytes pattern, mask;
+      for (size_t i = 0; i + 1 < hex.size() + 1; i += 2) {
+        const std::string pair = hex.substr(i, 2);
+        uint8_t value = 0, dont_care = 0;
+        for (size_t k = 0; k < pair.size(); ++k) {
+          const int shift = k == 0 ? 4 : 0;  // a lone digit is the high one
+          if (pair[k] == '?') dont_care |= static_cast<uint8_t>(0x0F << shift);
+          else value |= static_cast<uint8_t>(std::stoi(pair.substr(k, 1), nullptr, 16) << shift);
+        }
+        pattern.push_back(value);
+        mask.push_back(dont_care);
+      }
+      for (address_t from : {0, 3, 1000, 4990}) {
+        SCOPED_TRACE(testing::Message() << "block " << block << ", pattern " << hex << ", from " << from);
+        world(data, HEX, SIZE_BYTE, block);
+        put_cursor(wp_, from);
+        address_t expected = -1;
+        for (size_t i = static_cast<size_t>(from); expected < 0 && i + pattern.size() <= data.size(); ++i) {
+          bool all = true;
+          for (size_t j = 0; all && j < pattern.size(); ++j) all = ((data[i + j] ^ pattern[j]) & ~mask[j] & 0xFF) == 0;
+          if (all) expected = static_cast<address_t>(i);
+        }
+        lseek(out_fd_, 0, SEEK_SET);
+        ASSERT_EQ(ftruncate(out_fd_, 0), 0);
+        const int result = command(search_forw, hex + RET);
+        EXPECT_EQ(result, expected >= 0 ? CMD_OK : CMD_FAIL);
+        EXPECT_EQ(dot(), expected >= 0 ? expected : from);
+        const address_t last = expected >= 0 ? expected : static_cast<address_t>(data.size() - 1);
+        std::vector<std::string> points;
+        for (address_t a = from; a <= last; ++a) {
+          if ((a & 0x2FF) != 0) continue;
+          char text[16];
+          std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(a));
+          points.push_back(text);
+        }
+        EXPECT_EQ(shown_numbers("Searching at"), points);
+      }
+    }
+  }
+}
+
 // Ctl-G while typing: the command fails with an erased echo line, and what
 // was typed is what search-again looks for.
 TEST_F(Search, AbortedPromptLeavesItsPatternForSearchAgain) {
