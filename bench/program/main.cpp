@@ -316,18 +316,29 @@ int floor_main(const char* file, const std::string& saved) {
   if (fd < 0) return 1;
   Block* first = nullptr;
   Block* last = nullptr;
-  for (;;) {
-    Block* b = static_cast<Block*>(std::malloc(offsetof(Block, data) + 4096));
-    ssize_t n = read(fd, b->data, 4096);
-    if (n <= 0) {
-      std::free(b);
-      break;
+  for (bool more = true; more;) {
+    // Eight blocks a system call, as quib fills them.
+    Block* batch[8];
+    struct iovec v[8];
+    for (int i = 0; i < 8; ++i) {
+      batch[i] = static_cast<Block*>(std::malloc(offsetof(Block, data) + 4096));
+      v[i] = {batch[i]->data, 4096};
     }
-    b->used = uint32_t(n);
-    b->next = nullptr;
-    b->prev = last;
-    (last ? last->next : first) = b;
-    last = b;
+    ssize_t n = readv(fd, v, 8);
+    more = n == 8 * 4096;  // a plain file comes up short only at its end
+    for (int i = 0; i < 8; ++i) {
+      if (n <= 0) {
+        std::free(batch[i]);
+        continue;
+      }
+      Block* b = batch[i];
+      b->used = uint32_t(n < 4096 ? n : 4096);
+      n -= b->used;
+      b->next = nullptr;
+      b->prev = last;
+      (last ? last->next : first) = b;
+      last = b;
+    }
   }
   close(fd);
   Clock::time_point t1 = Clock::now();
@@ -574,7 +585,7 @@ void op_start() {
   Row& floor = add_row("1 start → first screen (vs its floor)");
   Row& rss = add_row("1 peak RSS (VmHWM)", Unit::bytes);
   first.base_name = idle.base_name = "cat FILE > /dev/null";
-  floor.base_name = "malloc + read of 4 KiB blocks";
+  floor.base_name = "malloc of 4 KiB blocks, readv";
   first.limit_ratio = 2.0;
   rss.base_name = "file size";
   rss.limit_ratio = 1.05;
@@ -604,8 +615,8 @@ void op_start() {
     if (c >= 0) idle.base.push_back(c);
   }
   rss.detail = "VmHWM of the whole process, the file is " + mib_text(files.size);
-  floor.detail = "the floor: a fresh process reading the file into blocks as quib's (one malloc and one read(2) "
-                 "per 4 KiB block); quib adds " + std::to_string(files.size / 0x8000) +
+  floor.detail = "the floor: a fresh process reading the file into blocks as quib's (one malloc per 4 KiB "
+                 "block, one readv(2) per 8 blocks); quib adds " + std::to_string(files.size / 0x8000) +
                  " \"Read\" progress messages and keyboard polls";
 }
 

@@ -185,6 +185,11 @@ Outcome Session::quit() {
       const bool ctl_g = attempt % 2 == 0;
       bytes = question ? "y\r" : ctl_g ? "\x07" : "\r";
       label = question ? "y (answer the question)" : ctl_g ? "Ctl-G (leave the prompt)" : "Return (end the prompt)";
+    } else if (attempt >= 4 && attempt % 2 == 0) {
+      // A diagnostic written over the screen can hide a prompt from the
+      // test above: leave one that may be there anyway.
+      bytes = "\x07\r";
+      label = "Ctl-G Return (leave a prompt the screen may not show)";
     } else {
       bytes = kWays[attempt / 2 % 2].first;
       label = kWays[attempt / 2 % 2].second;

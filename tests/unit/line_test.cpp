@@ -203,6 +203,22 @@ TEST_F(LineTest, DeleteRepairsCursorsMarksAndTopsByAddress) {
   }
 }
 
+// Deleting at a window's top puts the top on the start of the cursor's
+// block: every row now shows other bytes, so the whole window is redrawn,
+// also when the cursor stays in view and the window need not scroll.
+TEST_F(LineTest, DeleteAtTheTopRedrawsTheWholeWindow) {
+  // Blocks of 48 bytes: the cursor's block starts at 288, on the row grid.
+  BUFFER* bp = make_buffer("main", counting_bytes(1000), 48);
+  WINDOW* wp = open_window(bp);
+  put_top(wp, 320);
+  put_cursor(wp, 320);
+  wp->w_flags = 0;
+  ASSERT_TRUE(delete_bytes(1, false));
+  EXPECT_EQ(top_address(wp), 288);
+  EXPECT_TRUE(wp->w_flags & UPD_ALL);
+  EXPECT_TRUE(data_ok());
+}
+
 TEST_F(LineTest, DeleteRefreshesTheBufferListOnlyWhenItIsShown) {
   BUFFER* bp = make_buffer("main", counting_bytes(10));
   open_window(bp);
