@@ -57,6 +57,8 @@ void run_interpreter(const char* path) {
   if (posix_spawnp(&pid, path, nullptr, &attr, argv, environ) == 0) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      // Told to end: the changes are saved now, not when the shell ends.
+      if (term_emergency_signal) term_hangup();
     }
   }
   posix_spawnattr_destroy(&attr);

@@ -549,6 +549,26 @@ TEST_P(EmergencySave, WhileAnErrorWaitsForCtlG) {
   EXPECT_EQ(f_.get("a.bin"), "ABCDEFGH");
 }
 
+// Told to end while a shell escape runs: the save does not wait for the
+// shell to end.
+TEST_P(EmergencySave, WhileTheShellEscapeRuns) {
+  f_.put("a.bin", "ABCDEFGH");
+  f_.put("shell", "#!/bin/sh\nprintf 'shell ready\\n'\nsleep 30\n");
+  ASSERT_EQ(chmod(f_.path("shell").c_str(), 0755), 0);
+  PtyScreen s;
+  Options o;
+  o.cwd = f_.dir();
+  o.args = {"a.bin"};
+  o.env = {{"SHELL", f_.path("shell")}};
+  ASSERT_TRUE(s.start_and_wait(program().path, o));
+  ASSERT_TRUE(s.keys("7a"));
+  ASSERT_TRUE(s.send("\x18" "c"));  // Ctl-X,C spawn-shell
+  ASSERT_TRUE(s.wait_for_text("shell ready")) << s.dump();
+  ASSERT_TRUE(end(s));
+  EXPECT_EQ(f_.get("a.bin.save"), "zBCDEFGH");
+  EXPECT_EQ(f_.get("a.bin"), "ABCDEFGH");
+}
+
 // Nothing changed, nothing to save: the program just ends.
 TEST_P(EmergencySave, NothingChangedNothingWritten) {
   f_.put("a.bin", "ABCDEFGH");
