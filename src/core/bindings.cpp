@@ -93,15 +93,23 @@ void handle_line(const char* line) {
 void read_binding_file(FILE* fp) {
   char line[LINE_HOLD + 1];
   int len = 0;
-  for (int c; (c = std::fgetc(fp)) != EOF;) {
-    if (c == '\n') {
-      line[len] = '\0';
-      handle_line(line);
-      len = 0;
-      continue;
+  // In pieces rather than a character a call: a large file given by mistake
+  // is gone through in a moment.
+  char piece[1 << 16];
+  for (size_t n; (n = std::fread(piece, 1, sizeof piece, fp)) > 0;) {
+    for (const char* p = piece; p < piece + n;) {
+      const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(piece + n - p)));
+      const char* stop = newline != nullptr ? newline : piece + n;
+      // What does not fit in the line is dropped.
+      for (; p < stop && len < LINE_HOLD; ++p) line[len++] = *p == ',' ? '-' : *p;
+      p = stop;
+      if (newline != nullptr) {
+        line[len] = '\0';
+        handle_line(line);
+        len = 0;
+        ++p;
+      }
     }
-    if (c == ',') c = '-';
-    if (len < LINE_HOLD) line[len++] = static_cast<char>(c);
   }
   // A last line without its newline is not used.
 }

@@ -115,6 +115,22 @@ TEST_F(BindingsTest, CommasInKeyNamesAndLaterLinesWin) {
   EXPECT_EQ(find_command("display-hex")->binding_count, 1);
 }
 
+// The file is read in pieces of 64 KiB: a line that runs over the end of
+// a piece, and one with a comma there, are read whole.
+TEST_F(BindingsTest, LinesAcrossTheReadingPieces) {
+  const std::string filler = "# " + std::string(97, '-') + "\n";  // 100 bytes
+  std::string text;
+  while (text.size() < 65536 - 20) text += filler;
+  text.resize(65536 - 20, '#');
+  text += "\n   display-hex   Ctl-A   141\n";  // the piece ends inside it
+  while (text.size() % 65536 != 65536 - 14) text += '\n';
+  text += "   display-octal   Ctl-X,Ctl-A   541\n";  // the comma comes after the end
+  write("keys", text);
+  load_binding_file("keys");
+  EXPECT_STREQ(bound(0x141), "display-hex");
+  EXPECT_STREQ(bound(0x541), "display-octal");
+}
+
 TEST_F(BindingsTest, ExtendedCommandLines) {
   // A command line runs its command with the code as argument; give the
   // record a probe so that nothing else happens.
