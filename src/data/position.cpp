@@ -102,6 +102,11 @@ bool frame_cursor(WINDOW* wp) {
     if (d2 > 0) {
       if (align != 1) d2 = (d2 & -align) + align;
       move_pos(wp, d2 + third, false, true, true);
+      // In a window of one row the whole extra row overshoots: the top comes
+      // back to the cursor's row.
+      const address_t new_top = position_address(wp->w_top_line, wp->w_top_offset);
+      const int32_t over = static_cast<int32_t>(static_cast<uint32_t>(cur) - static_cast<uint32_t>(new_top));
+      if (over < 0) move_pos(wp, over, false, true, true);
     } else {
       // Visible: only a top left off the grid by a layout or shift change moves.
       if (top == (top & -align) + wp->w_shift) return false;

@@ -380,6 +380,14 @@ bool run_session(const Config& config, const std::string& program_name, const st
       std::printf("  %s  \"%s\"\n", k.label.c_str(), printable(k.bytes).c_str());
       bytes += k.bytes;
     }
+    // What the session started with, to try the keys by hand.
+    Rng rng(seed);
+    const SessionSetup setup = make_setup(rng, program);
+    std::printf("the setup: a %d x %d terminal; files:", setup.rows, setup.cols);
+    for (const auto& f : setup.files) std::printf(" %s (%zu bytes)", f.first.c_str(), f.second.size());
+    std::printf("; arguments:");
+    for (const std::string& a : setup.args) std::printf(" %s", a.c_str());
+    std::printf("\n");
   }
   std::printf("\n");
   std::fflush(stdout);

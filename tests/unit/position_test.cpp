@@ -150,6 +150,21 @@ TEST_F(FrameCursor, TopOnTheHeaderOfAnOffGridBaseStaysAtTheBase) {
   EXPECT_EQ(top(wp), 0x1DAB);
 }
 
+// A window of one row: the extra row the scroll adds must not carry the top
+// past the cursor, whatever the cursor's place in its row.
+TEST_F(FrameCursor, OneRowWindowKeepsTheCursorInView) {
+  WINDOW* wp = window_on_blocks({1000});
+  wp->w_rows = 1;
+  for (address_t cur : {0x30F, 0x310, 0x31F, 0x305, 0x3E7}) {
+    SCOPED_TRACE(cur);
+    put_top(wp, 0);
+    put_cursor(wp, cur);
+    EXPECT_TRUE(frame_cursor(wp));
+    EXPECT_LE(top(wp), cur);
+    EXPECT_GT(top(wp) + 16, cur);
+  }
+}
+
 TEST_F(FrameCursor, ScrollAmounts) {
   WINDOW* wp = window_on_blocks({4000});
   // One row below a 20-row window at 0: a whole row more than needed plus a
