@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "display/display.h"
+#include "search/search.h"
 #include "windows/window.h"
 
 namespace {
@@ -84,6 +85,8 @@ int display_double_words(int, arg_t, int) { return set_unit_size(SIZE_DWORD); }
 int display_swap_order(int, arg_t, int) {
   WINDOW* wp = current_window;
   if (wp->w_layout->r_size == SIZE_BYTE) return CMD_OK;
+  // Run again on the pattern's mask, the toggle would undo itself.
+  if (pattern_entry_active) mask_replay_skip = 1;
   wp->w_swap = wp->w_swap ? 0 : 1;
   redraw_now(wp);
   return CMD_OK;

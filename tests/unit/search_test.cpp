@@ -207,6 +207,17 @@ TEST_F(Search, NoAutomaticFlushInsideTheDialogue) {
   modification_count = 0;
 }
 
+// display-swap-order while a pattern of words is typed: the digits that
+// follow go in the other byte order (the toggle is not run on the mask too,
+// which would undo it).
+TEST_F(Search, SwapOrderDuringEntryTakesEffect) {
+  world({0x11, 0x22}, HEX, SIZE_WORD);
+  EXPECT_EQ(dialogue(std::string("\x05") + "1234" + RET), CMD_OK);  // Ctl-E display-swap-order
+  EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{0x34, 0x12}));
+  EXPECT_EQ(bytes_of_line(search_mask), (Bytes{0x00, 0x00}));
+  EXPECT_EQ(wp_->w_swap, 0) << "the searched window keeps its order";
+}
+
 // ---- The echo line -------------------------------------------------------------
 
 TEST_F(Search, PromptInTheWindowsRadix) {
