@@ -172,6 +172,9 @@ void update_window(WINDOW* wp) {
   // only a current window on the current buffer has a cursor to share.
   if ((current_buffer->b_flags & BF_LINKED) && wp->w_buffer == current_buffer &&
       current_window->w_buffer == current_buffer) {
+    // Its mode line shows the cursor address too.
+    if (wp->w_dot_line != current_window->w_dot_line || wp->w_dot_offset != current_window->w_dot_offset)
+      wp->w_flags |= UPD_MODE;
     wp->w_dot_line = current_window->w_dot_line;
     wp->w_dot_offset = current_window->w_dot_offset;
     move_pos(wp, 0, true, true, true);

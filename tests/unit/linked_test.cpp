@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core_fixture.h"
 #include "data/data.h"
 #include "data_fixture.h"
@@ -38,6 +40,29 @@ TEST_F(DataTest, LinkedWindowsShareOnlyACursorOfTheirOwnBuffer) {
   current_buffer = b;
   update_screen();
   EXPECT_EQ(dot_address(wb), 24);
+  EXPECT_TRUE(data_ok());
+}
+
+// The other window on a linked buffer follows the cursor, its mode line's
+// cursor address too, also when it need not scroll.
+TEST_F(DataTest, LinkedWindowsModeLineFollowsTheCursor) {
+  core_test_setup();
+  BUFFER* a = make_buffer("a", counting_bytes(64));
+  WINDOW* first = open_window(a, hex_byte_layout());
+  WINDOW* second = open_window(a, hex_byte_layout());
+  first->w_rows = second->w_rows = 5;
+  second->w_top_row = 6;
+  a->b_flags |= BF_LINKED;
+  current_window = first;
+  current_buffer = a;
+  update_screen();
+  put_cursor(first, 0x21);
+  first->w_flags |= UPD_MODE;
+  update_screen();
+  EXPECT_EQ(dot_address(second), 0x21);
+  const VIDEO* mode_line = vscreen[second->w_top_row + second->w_rows];
+  const std::string text(mode_line->v_text, mode_line->v_text + 80);
+  EXPECT_NE(text.find("CURSOR=00000021"), std::string::npos) << text;
   EXPECT_TRUE(data_ok());
 }
 
