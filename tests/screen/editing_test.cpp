@@ -11,6 +11,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "temp_folder.h"
 
 namespace screen {
 namespace {
@@ -44,31 +45,6 @@ void quit_changed(PtyScreen& s) {
   EXPECT_TRUE(s.exits_with(0)) << s.dump();
 }
 
-// A directory of its own for files the program reads and writes.
-class FileDir {
- public:
-  FileDir() {
-    char name[] = "/tmp/quib-editing-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~FileDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  void write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(path_ + "/" + name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Bytes read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::string path_;
-};
-
 class EditingTest : public testing::TestWithParam<Program> {
  protected:
   std::string mode_line() const { return s.row_trimmed(s.rows() - 2); }
@@ -81,12 +57,12 @@ class EditingTest : public testing::TestWithParam<Program> {
 // on each side of the cursor, save: the file holds exactly those bytes, and
 // the old one is kept as its back-up.
 TEST_P(EditingTest, TypicalSession) {
-  FileDir dir;
-  ASSERT_FALSE(dir.path().empty());
+  TempFolder dir;
+  ASSERT_FALSE(dir.dir().empty());
   const Bytes original = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
-  dir.write("data.bin", original);
+  dir.put("data.bin", original);
   Options o;
-  o.cwd = dir.path();
+  o.cwd = dir.dir();
   o.args = {"data.bin"};
   ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
   // HEX byte rows carry the characters from column 63.
@@ -109,8 +85,8 @@ TEST_P(EditingTest, TypicalSession) {
 
   ASSERT_TRUE(s.keys(kFileSave));
   EXPECT_EQ(mode_line().substr(0, 7), "QUIB  I") << s.dump();
-  EXPECT_EQ(dir.read("data.bin"), (Bytes{0xAB, 0xCD, 0x48, 0x33, 0x44, 0x55, 0x66, 0x77}));
-  EXPECT_EQ(dir.read("data.bin~"), original);
+  EXPECT_EQ(dir.get_bytes("data.bin"), (Bytes{0xAB, 0xCD, 0x48, 0x33, 0x44, 0x55, 0x66, 0x77}));
+  EXPECT_EQ(dir.get_bytes("data.bin~"), original);
 
   ASSERT_TRUE(s.send("\x03"));
   EXPECT_TRUE(s.exits_with(0));

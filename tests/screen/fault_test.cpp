@@ -21,6 +21,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "temp_folder.h"
 
 namespace screen {
 namespace {
@@ -64,51 +65,6 @@ std::string hex_bytes(const std::string& bytes) {
   }
   return out;
 }
-
-class Folder {
- public:
-  Folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quib-fault-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) != nullptr) dir_ = buf.data();
-  }
-  ~Folder() {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  bool ok() const { return !dir_.empty(); }
-  const std::string& dir() const { return dir_; }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void put(const std::string& name, const std::string& bytes) const {
-    fs::create_directories(fs::path(path(name)).parent_path());
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
-  // The names in the folder that start with prefix, sorted.
-  std::vector<std::string> names(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      std::string n = e.path().filename().string();
-      if (n.rfind(prefix, 0) == 0) out.push_back(n);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  std::string dir_;
-};
 
 // Hangs the terminal up as a closed terminal window does: the master side of
 // the program's pseudo-terminal is closed. The harness keeps its descriptor,
@@ -172,7 +128,7 @@ class FaultTest : public testing::TestWithParam<Program> {
                                        << s_.dump();
   }
 
-  Folder f_;
+  TempFolder f_;
   PtyScreen s_;
 };
 
@@ -368,7 +324,7 @@ class HugeArgumentCases : public testing::TestWithParam<std::tuple<Program, Huge
 
 TEST_P(HugeArgumentCases, EndAtABufferEndOrRefuse) {
   const auto& [program, c] = GetParam();
-  Folder f;
+  TempFolder f;
   ASSERT_TRUE(f.ok());
   f.put("f", bytes_of(0x100));
   PtyScreen s;
@@ -485,7 +441,7 @@ class EmergencySave : public testing::TestWithParam<std::tuple<Program, EndingCa
                                        << " timed out " << r.timed_out << "\n"
                                        << s.dump();
   }
-  Folder f_;
+  TempFolder f_;
 };
 
 // Two files, one of them changed, and a new buffer without a file: the

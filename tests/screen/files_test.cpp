@@ -16,6 +16,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "temp_folder.h"
 
 namespace screen {
 namespace {
@@ -55,47 +56,6 @@ std::string hex_row_start(const std::string& bytes, size_t n = 8) {
   return out;
 }
 
-// A folder of its own for each test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quib-files-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) != nullptr) dir_ = buf.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  bool ok() const { return !dir_.empty(); }
-  const std::string& dir() const { return dir_; }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void put(const std::string& name, const std::string& bytes) const {
-    fs::create_directories(fs::path(path(name)).parent_path());
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
-  mode_t mode_of(const std::string& name) const {
-    struct stat st {};
-    stat(path(name).c_str(), &st);
-    return st.st_mode & 07777;
-  }
-
- private:
-  std::string dir_;
-};
-
 class FilesTest : public testing::TestWithParam<Program> {
  protected:
   void SetUp() override { ASSERT_TRUE(t_.ok()); }
@@ -129,7 +89,7 @@ class FilesTest : public testing::TestWithParam<Program> {
     return s_.exits_with(0);
   }
 
-  TempDir t_;
+  TempFolder t_;
   PtyScreen s_;
 };
 
@@ -197,7 +157,7 @@ class RangeReadCases : public testing::TestWithParam<std::tuple<Program, RangeCa
 
 TEST_P(RangeReadCases, ReadsTheRangeInTheWindowsRadix) {
   const auto& [program, c] = GetParam();
-  TempDir t;
+  TempFolder t;
   ASSERT_TRUE(t.ok());
   const std::string data = bytes_of(0x400);
   t.put("f", data);

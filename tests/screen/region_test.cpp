@@ -12,6 +12,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "temp_folder.h"
 
 namespace screen {
 namespace {
@@ -50,38 +51,6 @@ std::string chars(const std::vector<int>& bytes) {
   return s;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quib-region-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) != nullptr) dir_ = buf.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  bool ok() const { return !dir_.empty(); }
-  const std::string& dir() const { return dir_; }
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string get(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::string dir_;
-};
-
 class RegionTest : public testing::TestWithParam<Program> {
  protected:
   void SetUp() override { ASSERT_TRUE(t_.ok()); }
@@ -105,7 +74,7 @@ class RegionTest : public testing::TestWithParam<Program> {
     return s_.exits_with(0);
   }
 
-  TempDir t_;
+  TempFolder t_;
   PtyScreen s_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "temp_folder.h"
 
 namespace screen {
 namespace {
@@ -28,40 +29,16 @@ constexpr const char* kMacroStart = "\x18(";
 constexpr const char* kMacroEnd = "\x18)";
 constexpr const char* kMacroExecute = "\x18" "e";
 
-class DataDir {
- public:
-  DataDir() {
-    char name[] = "/tmp/quib-search-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~DataDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  void write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(path_ + "/" + name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Bytes read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::string path_;
-};
-
 class SearchTest : public testing::TestWithParam<Program> {
  protected:
   // The program on a 132-column terminal, so that the whole echo line shows,
   // with data.bin holding `bytes`.
   void start_on(const Bytes& bytes) {
-    ASSERT_FALSE(dir_.path().empty());
-    dir_.write("data.bin", bytes);
+    ASSERT_FALSE(dir_.dir().empty());
+    dir_.put("data.bin", bytes);
     Options o;
     o.cols = 132;
-    o.cwd = dir_.path();
+    o.cwd = dir_.dir();
     o.args = {"data.bin"};
     ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
   }
@@ -71,7 +48,7 @@ class SearchTest : public testing::TestWithParam<Program> {
     EXPECT_TRUE(s.exits_with(0)) << s.dump();
   }
 
-  DataDir dir_;
+  TempFolder dir_;
   PtyScreen s;
 };
 
@@ -131,7 +108,7 @@ TEST_P(SearchTest, ReplaceAllWithTheQuestion) {
   EXPECT_EQ(s.cursor(), std::make_pair(0, 13)) << s.dump();
 
   ASSERT_TRUE(s.keys(kFileSave));
-  EXPECT_EQ(dir_.read("data.bin"), (Bytes{'a', 'Y', 'Y', 'b', 'Y', 'Y', 'c'}));
+  EXPECT_EQ(dir_.get_bytes("data.bin"), (Bytes{'a', 'Y', 'Y', 'b', 'Y', 'Y', 'c'}));
   quit();
 }
 

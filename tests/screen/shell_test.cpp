@@ -14,6 +14,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "temp_folder.h"
 
 namespace screen {
 namespace {
@@ -21,32 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kShell = "\x18" "c";  // Ctl-X,C
-
-// A folder of its own for the interpreter script and what it leaves behind.
-class ScriptDir {
- public:
-  ScriptDir() {
-    char name[] = "/tmp/quib-shell-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~ScriptDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void script(const std::string& name, const std::string& body) const {
-    std::ofstream(file(name)) << "#!/bin/sh\n" << body;
-    chmod(file(name).c_str(), 0755);
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::string path_;
-};
 
 std::vector<std::string> screen_rows(const PtyScreen& s) {
   std::vector<std::string> rows;
@@ -69,15 +44,15 @@ void quit(PtyScreen& s) {
 class ShellTest : public testing::TestWithParam<Program> {};
 
 TEST_P(ShellTest, RunsTheShellOnTheTerminalAndRedrawsAfterwards) {
-  ScriptDir dir;
-  ASSERT_FALSE(dir.path().empty());
+  TempFolder dir;
+  ASSERT_FALSE(dir.dir().empty());
   dir.script("shell",
              "{ echo \"args=$#\"; echo \"env=$QUIB_TEST_MARK\"; grep '^SigIgn' /proc/$$/status; } > \"$MARKER\"\n"
              "printf 'shell ready\\n'\n"
              "read line\n"
              "echo \"line=$line\" >> \"$MARKER\"\n");
   Options o;
-  o.env = {{"SHELL", dir.file("shell")}, {"MARKER", dir.file("marker")}, {"QUIB_TEST_MARK", "inherited"}};
+  o.env = {{"SHELL", dir.path("shell")}, {"MARKER", dir.path("marker")}, {"QUIB_TEST_MARK", "inherited"}};
   PtyScreen s;
   ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
   ASSERT_TRUE(s.keys("12ab"));
@@ -89,7 +64,7 @@ TEST_P(ShellTest, RunsTheShellOnTheTerminalAndRedrawsAfterwards) {
   // hex digits would change the buffer if the editor saw them.
   ASSERT_TRUE(s.keys("abc\r"));
 
-  std::string marker = dir.read("marker");
+  std::string marker = dir.get("marker");
   EXPECT_NE(marker.find("args=0\n"), std::string::npos) << marker;
   EXPECT_NE(marker.find("env=inherited\n"), std::string::npos) << marker;
   EXPECT_NE(marker.find("line=abc\n"), std::string::npos) << marker;
@@ -106,9 +81,9 @@ TEST_P(ShellTest, RunsTheShellOnTheTerminalAndRedrawsAfterwards) {
 }
 
 TEST_P(ShellTest, AnInterpreterThatCannotStartOnlyRedraws) {
-  ScriptDir dir;
+  TempFolder dir;
   Options o;
-  o.env = {{"SHELL", dir.file("no-such-shell")}};
+  o.env = {{"SHELL", dir.path("no-such-shell")}};
   PtyScreen s;
   ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
   ASSERT_TRUE(s.keys("12"));
@@ -127,16 +102,16 @@ TEST_P(ShellTest, AnInterpreterThatCannotStartOnlyRedraws) {
 }
 
 TEST_P(ShellTest, WithoutShellSetTheSystemShellRuns) {
-  ScriptDir dir;
+  TempFolder dir;
   Options o;
-  o.cwd = dir.path();
+  o.cwd = dir.dir();
   o.env = {{"PS1", "quib-test-prompt$ "}};  // SHELL is not passed on by the harness
   PtyScreen s;
   ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
   ASSERT_TRUE(s.send(kShell));
   ASSERT_TRUE(s.wait_for_text("quib-test-prompt$")) << s.dump();
   ASSERT_TRUE(s.keys("echo $((6 * 7)) > answer; exit\r"));
-  EXPECT_EQ(dir.read("answer"), "42\n");
+  EXPECT_EQ(dir.get("answer"), "42\n");
   EXPECT_EQ(s.echo_line(), "");
   EXPECT_NE(s.row_text(22).find("main"), std::string::npos) << s.dump();
   quit(s);
