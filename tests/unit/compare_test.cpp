@@ -22,34 +22,16 @@ constexpr const char* BUFFER_END = "Compare reached the end of a buffer";
 constexpr const char* STOPPED = "Compare terminated by user";
 constexpr const char* NOT_TWO = "ERROR: There must be exactly two windows displayed to use Compare";
 
-class Compare : public CoreTest {
+class Compare : public TerminalTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    saved_out_ = term_output_fd;
-    saved_in_ = term_input_fd;
-    term_output_fd = open("/dev/null", O_WRONLY);
-    if (term_rows != 24) {
-      vt_close();
-      term_rows = 24;
-      ASSERT_TRUE(vt_open());
-    }
-    ASSERT_EQ(pipe(keyboard_), 0);
-    term_input_fd = keyboard_[0];
-    keyboard_reset();
+    TerminalTest::SetUp();
     link_layouts();
     data_world_reset();
-    echo_message("");
   }
   void TearDown() override {
     data_world_free();
-    keyboard_reset();
-    echo_erase();  // the next test finds the echo line blank
-    close(term_output_fd);
-    close(keyboard_[0]);
-    close(keyboard_[1]);
-    term_output_fd = saved_out_;
-    term_input_fd = saved_in_;
+    TerminalTest::TearDown();
   }
 
   WINDOW* window(const Bytes& bytes, uint32_t block, address_t cursor) {
@@ -59,13 +41,6 @@ class Compare : public CoreTest {
     put_cursor(wp, cursor);
     return wp;
   }
-
-  void keyboard(const std::string& bytes) {
-    ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  int saved_out_ = 1, saved_in_ = 0;
-  int keyboard_[2] = {-1, -1};
 };
 
 Bytes counting_with(size_t n, size_t at, uint8_t value) {

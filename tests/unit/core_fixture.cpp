@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "core_fixture.h"
 
@@ -45,6 +47,61 @@ std::string echo_line_text() {
 }
 
 void CoreTest::SetUp() { core_test_setup(); }
+
+void TerminalTest::SetUp() {
+  CoreTest::SetUp();
+  if (term_rows != 24) {
+    vt_close();
+    term_rows = 24;
+    ASSERT_TRUE(vt_open());
+  }
+  saved_out_ = term_output_fd;
+  saved_in_ = term_input_fd;
+  char name[] = "/tmp/quib-unit-terminal-XXXXXX";
+  out_fd_ = mkstemp(name);
+  ASSERT_GE(out_fd_, 0);
+  unlink(name);
+  term_output_fd = out_fd_;
+  ASSERT_EQ(pipe(keyboard_), 0);
+  term_input_fd = keyboard_[0];
+  keyboard_reset();
+  echo_erase();
+}
+
+void TerminalTest::TearDown() {
+  term_flush();
+  keyboard_reset();
+  echo_erase();  // the next test finds the echo line blank
+  term_flush();
+  for (int fd : {out_fd_, keyboard_[0], keyboard_[1]})
+    if (fd >= 0) close(fd);
+  term_output_fd = saved_out_;
+  term_input_fd = saved_in_;
+}
+
+void TerminalTest::keyboard(const std::string& bytes) {
+  ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void TerminalTest::close_keyboard() {
+  if (keyboard_[1] >= 0) close(keyboard_[1]);
+  keyboard_[1] = -1;
+}
+
+std::string TerminalTest::terminal_output() {
+  term_flush();
+  std::string all;
+  char chunk[4096];
+  lseek(out_fd_, 0, SEEK_SET);
+  for (ssize_t n; (n = read(out_fd_, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<size_t>(n));
+  return all;
+}
+
+void TerminalTest::clear_output() {
+  term_flush();
+  lseek(out_fd_, 0, SEEK_SET);
+  EXPECT_EQ(ftruncate(out_fd_, 0), 0);
+}
 
 void core_test_setup() {
   static bool screen_open = false;

@@ -23,3 +23,27 @@ class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override;
 };
+
+// CoreTest with the terminal's two ends taken over: the screen bytes go into
+// a file the test can read back, the keyboard of the stop tests and Ctl-G
+// waits is a pipe the test types into; the screen has 24 rows. Both ends are
+// put back afterwards, the echo line blank.
+class TerminalTest : public CoreTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Keys waiting on the keyboard.
+  void keyboard(const std::string& bytes);
+  bool keyboard_drained() { return !term_key_waiting(); }
+  // Everything sent to the terminal so far; clear_output forgets it.
+  std::string terminal_output();
+  void clear_output();
+  int keyboard_writer() const { return keyboard_[1]; }
+  // The keyboard's far end closed, as when the terminal hangs up.
+  void close_keyboard();
+
+ private:
+  int saved_out_ = 1, saved_in_ = 0, out_fd_ = -1;
+  int keyboard_[2] = {-1, -1};
+};

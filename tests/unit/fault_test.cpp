@@ -23,6 +23,7 @@
 
 #include "core/core.h"
 #include "core_fixture.h"
+#include "temp_folder.h"
 #include "data_fixture.h"
 #include "files/files.h"
 #include "terminal/terminal.h"
@@ -89,23 +90,12 @@ ssize_t scripted_readv(int fd, const struct iovec* pieces, int count) {
   return readv(fd, cut.data(), static_cast<int>(cut.size()));
 }
 
-class FaultTest : public CoreTest {
+class FaultTest : public TerminalTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
+    TerminalTest::SetUp();
+    ASSERT_TRUE(folder_.ok());
     data_world_reset();
-    char templ[] = "/tmp/quib-unit-fault-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-
-    saved_out_ = term_output_fd;
-    saved_in_ = term_input_fd;
-    term_output_fd = open("/dev/null", O_WRONLY);
-    ASSERT_EQ(pipe(keyboard_), 0);
-    term_input_fd = keyboard_[0];
-    keyboard_reset();
-    echo_erase();
-
     loading_arguments = 0;
     viewing = false;
     script = ReadScript{};
@@ -119,39 +109,16 @@ class FaultTest : public CoreTest {
     term_emergency_signal = 0;
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
     data_world_free();
-    keyboard_reset();
-    close(term_output_fd);
-    if (keyboard_[0] >= 0) close(keyboard_[0]);
-    if (keyboard_[1] >= 0) close(keyboard_[1]);
-    term_output_fd = saved_out_;
-    term_input_fd = saved_in_;
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    TerminalTest::TearDown();
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void put(const std::string& name, const Bytes& bytes) const {
-    fs::create_directories(fs::path(path(name)).parent_path());
-    std::ofstream(path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Bytes get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string t = s.str();
-    return Bytes(t.begin(), t.end());
-  }
-  bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
-  void keyboard(const std::string& bytes) {
-    ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  bool keyboard_drained() { return !term_key_waiting(); }
+  std::string path(const std::string& name) const { return folder_.path(name); }
+  void put(const std::string& name, const Bytes& bytes) const { folder_.put(name, bytes); }
+  Bytes get(const std::string& name) const { return folder_.get_bytes(name); }
+  bool exists(const std::string& name) const { return folder_.exists(name); }
   int read_whole(const std::string& name) { return read_file(path(name).c_str(), 0, FILE_END_DEFAULT); }
 
-  std::string dir_;
-  int saved_out_ = 1, saved_in_ = 0;
-  int keyboard_[2] = {-1, -1};
+  TempFolder folder_;
   BUFFER* main_ = nullptr;
   WINDOW* window_ = nullptr;
 };
@@ -166,7 +133,7 @@ TEST_F(FaultTest, ReadFailingPartWayKeepsWhatWasRead) {
   put("f", data);
   script.calls_left = 3;
   script.fail_errno = EIO;
-  script.keyboard_fd = keyboard_[1];
+  script.keyboard_fd = keyboard_writer();
   script.type_on_fail = "\x07";
   EXPECT_EQ(read_whole("f"), 0);
   EXPECT_EQ(echo_line_text(), "ERROR: Read I/O error  Hit Ctl-G to continue");
@@ -462,8 +429,7 @@ using EmergencyDeathTest = EmergencyTest;
 
 TEST_F(EmergencyDeathTest, HangUpSavesAndEnds) {
   changed_buffer("a", "a.bin", {0x61, 0x62});
-  close(keyboard_[1]);
-  keyboard_[1] = -1;
+  close_keyboard();
   EXPECT_EXIT(
       {
         emergency_setup();

@@ -17,6 +17,7 @@
 
 #include "core/core.h"
 #include "core_fixture.h"
+#include "temp_folder.h"
 #include "data_fixture.h"
 #include "files/files.h"
 #include "terminal/terminal.h"
@@ -42,25 +43,14 @@ Bytes file_bytes(size_t n) {
   return out;
 }
 
-class FileTest : public CoreTest {
+// The screen bytes go into the terminal fixture's file; the keyboard of the
+// stop test and of the Ctl-G waits is its pipe.
+class FileTest : public TerminalTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
+    TerminalTest::SetUp();
+    ASSERT_TRUE(folder_.ok());
     data_world_reset();
-    char templ[] = "/tmp/quib-unit-files-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-
-    // The screen bytes go nowhere; the keyboard of the stop test and of the
-    // Ctl-G waits is a pipe the test writes into.
-    saved_out_ = term_output_fd;
-    saved_in_ = term_input_fd;
-    term_output_fd = open("/dev/null", O_WRONLY);
-    ASSERT_EQ(pipe(keyboard_), 0);
-    term_input_fd = keyboard_[0];
-    keyboard_reset();
-    echo_erase();
-
     loading_arguments = 0;
     argument_buffer_count = 0;
     viewing = false;
@@ -70,43 +60,18 @@ class FileTest : public CoreTest {
   void TearDown() override {
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
     data_world_free();
-    keyboard_reset();
-    close(term_output_fd);
-    close(keyboard_[0]);
-    close(keyboard_[1]);
-    term_output_fd = saved_out_;
-    term_input_fd = saved_in_;
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
+    TerminalTest::TearDown();
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void put(const std::string& name, const Bytes& bytes) const {
-    fs::create_directories(fs::path(path(name)).parent_path());
-    std::ofstream(path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Bytes get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string t = s.str();
-    return Bytes(t.begin(), t.end());
-  }
-  bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
-  // Keys waiting on the keyboard for the stop test or a Ctl-G wait.
-  void keyboard(const std::string& bytes) {
-    ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  bool keyboard_drained() { return !term_key_waiting(); }
+  std::string path(const std::string& name) const { return folder_.path(name); }
+  void put(const std::string& name, const Bytes& bytes) const { folder_.put(name, bytes); }
+  Bytes get(const std::string& name) const { return folder_.get_bytes(name); }
+  bool exists(const std::string& name) const { return folder_.exists(name); }
 
   // read_file into the current buffer, as the start-up does it.
   int read_whole(const std::string& name) { return read_file(path(name).c_str(), 0, FILE_END_DEFAULT); }
 
-  std::string dir_;
-  int saved_out_ = 1, saved_in_ = 0;
-  int keyboard_[2] = {-1, -1};
+  TempFolder folder_;
   BUFFER* main_ = nullptr;
   WINDOW* window_ = nullptr;
 };

@@ -33,38 +33,20 @@ std::deque<int> reply(const std::string& text) {
   return keys;
 }
 
-class Print : public CoreTest {
+class Print : public TerminalTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
+    TerminalTest::SetUp();
     char templ[] = "/tmp/quib-unit-print-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir_ = templ;
-    saved_out_ = term_output_fd;
-    saved_in_ = term_input_fd;
-    term_output_fd = open("/dev/null", O_WRONLY);
-    if (term_rows != 24) {
-      vt_close();
-      term_rows = 24;
-      ASSERT_TRUE(vt_open());
-    }
-    ASSERT_EQ(pipe(keyboard_), 0);
-    term_input_fd = keyboard_[0];
-    keyboard_reset();
     link_layouts();
     data_world_reset();
-    echo_message("");
   }
   void TearDown() override {
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
     data_world_free();
-    keyboard_reset();
-    echo_erase();  // the next test finds the echo line blank
-    close(term_output_fd);
-    close(keyboard_[0]);
-    close(keyboard_[1]);
-    term_output_fd = saved_out_;
-    term_input_fd = saved_in_;
+    TerminalTest::TearDown();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -106,14 +88,8 @@ class Print : public CoreTest {
     return print_mark_to_cursor(0, 1, KEY_NONE);
   }
 
-  void keyboard(const std::string& bytes) {
-    ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
   std::string dir_;
   WINDOW* wp_ = nullptr;
-  int saved_out_ = 1, saved_in_ = 0;
-  int keyboard_[2] = {-1, -1};
 };
 
 TEST_F(Print, HexRowAsTheWindowShowsIt) {

@@ -39,37 +39,19 @@ Bytes pattern_bytes(size_t n, unsigned seed) {
   return out;
 }
 
-class Regions : public CoreTest {
+class Regions : public TerminalTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    saved_out_ = term_output_fd;
-    saved_in_ = term_input_fd;
-    term_output_fd = open("/dev/null", O_WRONLY);
-    if (term_rows != 24) {
-      vt_close();
-      term_rows = 24;
-      ASSERT_TRUE(vt_open());
-    }
+    TerminalTest::SetUp();
     term_cols = 132;
-    ASSERT_EQ(pipe(keyboard_), 0);
-    term_input_fd = keyboard_[0];
-    keyboard_reset();
     link_layouts();
     data_world_reset();
     this_command_flags = last_command_flags = 0;
-    echo_message("");
   }
   void TearDown() override {
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
     data_world_free();
-    keyboard_reset();
-    echo_erase();  // the next test finds the echo line blank
-    close(term_output_fd);
-    close(keyboard_[0]);
-    close(keyboard_[1]);
-    term_output_fd = saved_out_;
-    term_input_fd = saved_in_;
+    TerminalTest::TearDown();
   }
 
   // A window on a new buffer cut into blocks of `block` bytes, at the
@@ -81,17 +63,10 @@ class Regions : public CoreTest {
     return wp;
   }
 
-  void keyboard(const std::string& bytes) {
-    ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  bool keyboard_drained() { return !term_key_waiting(); }
-
   void preload_save_buffer(const Bytes& bytes) {
     for (uint8_t b : bytes) ASSERT_TRUE(buffer_append_byte(save_buffer, b));
   }
 
-  int saved_out_ = 1, saved_in_ = 0;
-  int keyboard_[2] = {-1, -1};
 };
 
 Bytes concat(std::initializer_list<Bytes> parts) {

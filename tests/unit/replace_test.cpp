@@ -30,26 +30,11 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 // of the command core, the answers from a pipe that stands for the keyboard.
 // The data sits behind one pad byte and the scans start at address 1, so
 // that no progress point (which takes a waiting key) lies on their way.
-class Replace : public CoreTest {
+class Replace : public TerminalTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    saved_out_ = term_output_fd;
-    saved_in_ = term_input_fd;
+    TerminalTest::SetUp();
     term_cols = 132;
-    if (term_rows != 24) {
-      vt_close();
-      term_rows = 24;
-      ASSERT_TRUE(vt_open());
-    }
-    char name[] = "/tmp/quib-replace-out-XXXXXX";
-    out_fd_ = mkstemp(name);
-    ASSERT_GE(out_fd_, 0);
-    unlink(name);
-    term_output_fd = out_fd_;
-    ASSERT_EQ(pipe(keyboard_), 0);
-    term_input_fd = keyboard_[0];
-    keyboard_reset();
     link_layouts();
     data_world_reset();
     insert_mode = 1;
@@ -58,7 +43,6 @@ class Replace : public CoreTest {
     auto_save_enabled = 0;
     saved_search_length = saved_replace_length = 0;
     saved_pattern_layout = nullptr;
-    echo_erase();
   }
 
   void TearDown() override {
@@ -66,13 +50,7 @@ class Replace : public CoreTest {
     EXPECT_FALSE(search_prompt_active || replace_prompt_active || pattern_entry_active);
     data_world_free();
     insert_mode = 1;
-    term_flush();
-    keyboard_reset();
-    close(keyboard_[0]);
-    close(keyboard_[1]);
-    close(out_fd_);
-    term_output_fd = saved_out_;
-    term_input_fd = saved_in_;
+    TerminalTest::TearDown();
   }
 
   // "-" + data, the cursor at 1.
@@ -88,9 +66,7 @@ class Replace : public CoreTest {
 
   // replace with the search string, the replacement and the answers.
   int run(const std::string& search, const std::string& replacement, const std::string& answers) {
-    if (!answers.empty()) {
-      EXPECT_EQ(write(keyboard_[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    }
+    if (!answers.empty()) keyboard(answers);
     std::deque<int> keys;
     for (unsigned char c : search + RET + replacement + RET) keys.push_back(c);
     script_keys(keys);
@@ -106,11 +82,7 @@ class Replace : public CoreTest {
 
   // The addresses of the questions asked, in order.
   std::vector<std::string> questions() {
-    term_flush();
-    std::string all;
-    char chunk[4096];
-    lseek(out_fd_, 0, SEEK_SET);
-    for (ssize_t n; (n = read(out_fd_, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<size_t>(n));
+    const std::string all = terminal_output();
     std::vector<std::string> found;
     const std::regex pattern("Found at ([0-9A-F]+), \\(R\\)eplace");
     // A message may go out twice in a row (against the screen's image and
@@ -120,8 +92,6 @@ class Replace : public CoreTest {
     return found;
   }
 
-  int saved_out_ = 1, saved_in_ = 0, out_fd_ = -1;
-  int keyboard_[2] = {-1, -1};
   BUFFER* bp_ = nullptr;
   WINDOW* wp_ = nullptr;
 };

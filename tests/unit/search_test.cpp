@@ -41,26 +41,11 @@ Bytes bytes_of_line(const LINE* lp) { return Bytes(lp->l_data, lp->l_data + lp->
 // A buffer in the current window with a real layout, the command table and
 // screen image of the command core. The screen's bytes go to a file the test
 // can read; the stop test's keyboard is a pipe the test writes into.
-class Search : public CoreTest {
+class Search : public TerminalTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    saved_out_ = term_output_fd;
-    saved_in_ = term_input_fd;
+    TerminalTest::SetUp();
     term_cols = 132;
-    if (term_rows != 24) {
-      vt_close();
-      term_rows = 24;
-      ASSERT_TRUE(vt_open());
-    }
-    char name[] = "/tmp/quib-search-out-XXXXXX";
-    out_fd_ = mkstemp(name);
-    ASSERT_GE(out_fd_, 0);
-    unlink(name);
-    term_output_fd = out_fd_;
-    ASSERT_EQ(pipe(keyboard_), 0);
-    term_input_fd = keyboard_[0];
-    keyboard_reset();
     link_layouts();
     data_world_reset();
     insert_mode = 1;
@@ -71,7 +56,6 @@ class Search : public CoreTest {
     saved_search_length = saved_replace_length = 0;
     saved_pattern_layout = nullptr;
     pattern_prompt = " Search String";
-    echo_erase();
   }
 
   void TearDown() override {
@@ -79,13 +63,7 @@ class Search : public CoreTest {
     EXPECT_FALSE(pattern_entry_active);
     data_world_free();
     insert_mode = 1;
-    term_flush();
-    keyboard_reset();
-    close(keyboard_[0]);
-    close(keyboard_[1]);
-    close(out_fd_);
-    term_output_fd = saved_out_;
-    term_input_fd = saved_in_;
+    TerminalTest::TearDown();
   }
 
   WINDOW* world(const Bytes& bytes, int type = HEX, int size = SIZE_BYTE, uint32_t block = 7) {
@@ -109,18 +87,11 @@ class Search : public CoreTest {
     return fn(0, 1, KEY_NONE);
   }
 
-  void typeahead(const std::string& bytes) {
-    ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
 
   // Every number shown in the messages that begin with `lead`, in order, a
   // message sent twice in a row counted once.
   std::vector<std::string> shown_numbers(const std::string& lead) {
-    term_flush();
-    std::string all;
-    char chunk[4096];
-    lseek(out_fd_, 0, SEEK_SET);
-    for (ssize_t n; (n = read(out_fd_, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<size_t>(n));
+    const std::string all = terminal_output();
     std::vector<std::string> numbers;
     const std::regex pattern(lead + " ([0-9A-F]+),");
     for (auto it = std::sregex_iterator(all.begin(), all.end(), pattern); it != std::sregex_iterator(); ++it)
@@ -130,8 +101,6 @@ class Search : public CoreTest {
 
   address_t dot() const { return dot_address(wp_); }
 
-  int saved_out_ = 1, saved_in_ = 0, out_fd_ = -1;
-  int keyboard_[2] = {-1, -1};
   BUFFER* bp_ = nullptr;
   WINDOW* wp_ = nullptr;
 };
@@ -441,8 +410,7 @@ TEST_F(Search, ForwardScanAgreesWithAPlainSearch) {
           for (size_t j = 0; all && j < pattern.size(); ++j) all = ((data[i + j] ^ pattern[j]) & ~mask[j] & 0xFF) == 0;
           if (all) expected = static_cast<address_t>(i);
         }
-        lseek(out_fd_, 0, SEEK_SET);
-        ASSERT_EQ(ftruncate(out_fd_, 0), 0);
+        clear_output();
         const int result = command(search_forw, hex + RET);
         EXPECT_EQ(result, expected >= 0 ? CMD_OK : CMD_FAIL);
         EXPECT_EQ(dot(), expected >= 0 ? expected : from);
@@ -504,13 +472,13 @@ TEST_F(Search, CtlGStopsTheForwardScan) {
   data[2000] = 0x41;
   world(data, HEX, SIZE_BYTE, 512);
   put_cursor(wp_, 10);
-  typeahead("x");
+  keyboard("x");
   EXPECT_EQ(command(search_forw, std::string("41") + RET), CMD_OK);
   EXPECT_EQ(dot(), 2000);
   EXPECT_FALSE(term_key_waiting()) << "the key was taken and dropped";
 
   put_cursor(wp_, 10);
-  typeahead(std::string("x") + CTL_G);
+  keyboard(std::string("x") + CTL_G);
   EXPECT_EQ(command(search_forw, std::string("41") + RET), CMD_FAIL);
   EXPECT_EQ(echo_line_text(), "Not found");
   EXPECT_EQ(dot(), 10);
@@ -523,7 +491,7 @@ TEST_F(Search, CtlGStopsTheBackwardScanAtOnce) {
   data[5] = 0x41;
   world(data, HEX);
   put_cursor(wp_, 200);
-  typeahead(std::string(1, CTL_G));
+  keyboard(std::string(1, CTL_G));
   EXPECT_EQ(command(search_back, std::string("41") + RET), CMD_FAIL);
   EXPECT_EQ(dot(), 200);
   EXPECT_EQ(command(search_again, ""), CMD_FAIL);  // no search has succeeded yet

@@ -1,5 +1,5 @@
-// A folder of its own for each screen test: the files the program reads and
-// writes, removed with everything in it afterwards.
+// A folder of its own for each test: the files the program reads and writes,
+// removed with everything in it afterwards.
 #pragma once
 
 #include <stdlib.h>
@@ -14,20 +14,21 @@
 #include <string>
 #include <vector>
 
-namespace screen {
-
 class TempFolder {
  public:
   TempFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quib-screen-XXXXXX";
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quib-test-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) != nullptr) dir_ = buf.data();
   }
   ~TempFolder() {
     std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    if (dir_.empty()) return;
+    // A test may have taken the write permission away.
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -82,5 +83,3 @@ class TempFolder {
  private:
   std::string dir_;
 };
-
-}  // namespace screen
