@@ -60,9 +60,15 @@ bool try_path_list(const char* list, const char* name) {
   }
 }
 
+// A command of a binding file is refused where its key would be.
+void run_command_of_file(const COMMAND* cp, arg_t arg) {
+  int refusal;
+  if (!command_refused(cp, &refusal)) cp->command_function(1, arg, KEY_NONE);
+}
+
 void run_or_defer(COMMAND* cp, arg_t arg) {
   if (!defer_commands) {
-    cp->command_function(1, arg, KEY_NONE);
+    run_command_of_file(cp, arg);
   } else if (deferred_count < DEFERRED_MAX) {
     deferred[deferred_count++] = {cp, arg};
   }
@@ -162,7 +168,7 @@ void load_startup_binding_file() {
 }
 
 void run_deferred_startup_commands() {
-  for (int i = 0; i < deferred_count; ++i) deferred[i].command->command_function(1, deferred[i].arg, KEY_NONE);
+  for (int i = 0; i < deferred_count; ++i) run_command_of_file(deferred[i].command, deferred[i].arg);
   deferred_count = 0;
 }
 

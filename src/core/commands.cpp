@@ -247,7 +247,9 @@ int extended_command(int has_arg, arg_t arg, int) {
     echo_message("ERROR: Unknown extended command");
     return CMD_ABORT;
   }
-  // Straight to the function: the checks of execute_key do not apply here.
+  // A command started by name is refused where its key would be.
+  int refusal;
+  if (command_refused(cp, &refusal)) return refusal;
   return cp->command_function(has_arg, arg, KEY_NONE);
 }
 

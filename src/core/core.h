@@ -117,6 +117,18 @@ void clamp_screen_size(int* rows, int* cols);
 void apply_terminal_size();
 void watch_terminal_size();
 int execute_key(keycode_t key, int has_arg, arg_t arg);
+// The refusals of execute_key, for every way a command is started (a key, a
+// name typed for extended-command, a binding file): a read-only buffer
+// refuses a change and a size-locked one a change of size, each with its
+// message and CMD_ABORT; the pattern dialogue ignores a command it does not
+// allow, with a beep and CMD_OK. True when refused, *result then holding
+// what the caller returns.
+bool command_refused(const COMMAND* cp, int* result);
+// The buffer's part alone, for a command that learns only while it runs
+// that it changes the buffer (insert-literally): true, after the message,
+// when the current buffer refuses a change of these kinds (CF_MODIFIES,
+// CF_RESIZES); the refusal's result is CMD_ABORT.
+bool buffer_refuses(uint8_t command_flags);
 // A beep and "ERROR: bad key = " with the key's name and code.
 void report_unbound_key(keycode_t key);
 

@@ -152,19 +152,8 @@ int execute_key(keycode_t key, int has_arg, arg_t arg) {
     return CMD_ABORT;
   }
   this_command_flags = 0;
-  if ((cp->command_flags & CF_MODIFIES) && (current_buffer->b_flags & BF_READ_ONLY)) {
-    echo_message("ERROR: Buffer can not be modified");
-    return CMD_ABORT;
-  }
-  if ((cp->command_flags & CF_RESIZES) && (current_buffer->b_flags & BF_SIZE_LOCKED)) {
-    echo_message("ERROR: Buffer size can not be changed");
-    return CMD_ABORT;
-  }
-  if ((search_prompt_active && !(cp->command_flags & CF_SEARCH_OK)) ||
-      (replace_prompt_active && !(cp->command_flags & CF_REPLACE_OK))) {
-    term_beep();
-    return CMD_OK;
-  }
+  int refusal;
+  if (command_refused(cp, &refusal)) return refusal;
   int result = cp->command_function(has_arg, arg, key);
 #ifdef QUIB_CHECKED
   check_after_command(cp);
@@ -183,6 +172,33 @@ int execute_key(keycode_t key, int has_arg, arg_t arg) {
   }
   last_command_flags = this_command_flags;
   return result;
+}
+
+bool buffer_refuses(uint8_t command_flags) {
+  if ((command_flags & CF_MODIFIES) && (current_buffer->b_flags & BF_READ_ONLY)) {
+    echo_message("ERROR: Buffer can not be modified");
+    return true;
+  }
+  if ((command_flags & CF_RESIZES) && (current_buffer->b_flags & BF_SIZE_LOCKED)) {
+    echo_message("ERROR: Buffer size can not be changed");
+    return true;
+  }
+  return false;
+}
+
+bool command_refused(const COMMAND* cp, int* result) {
+  if (buffer_refuses(cp->command_flags)) {
+    *result = CMD_ABORT;
+    return true;
+  }
+  // Ignored rather than failed: a macro being played goes on.
+  if ((search_prompt_active && !(cp->command_flags & CF_SEARCH_OK)) ||
+      (replace_prompt_active && !(cp->command_flags & CF_REPLACE_OK))) {
+    term_beep();
+    *result = CMD_OK;
+    return true;
+  }
+  return false;
 }
 
 int abort_cmd(int, arg_t, int) {
@@ -246,23 +262,37 @@ int auto_save(int, arg_t, int) {
   return CMD_OK;
 }
 
+// file-save for every buffer of the list. "ok" only when every change is on
+// disk: a buffer whose save failed is named, so that nobody quits trusting it.
 int save_all_buffers(int, arg_t, int) {
   BUFFER* remembered = current_buffer;
+  char not_saved[ROW_WIDTH + 1] = "ERROR: Not saved: ";
+  const size_t names_start = std::strlen(not_saved);
+  int failed = 0;
   for (BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next) {
     current_buffer = bp;
-    file_save(0, 1, KEY_NONE);
+    // The save buffer is scratch room: file-save passes over it silently
+    // when it has no file, and that is no loss.
+    const bool has_changes = bp->b_kind != BK_SAVE && (bp->b_flags & BF_CHANGED);
+    if (file_save(0, 1, KEY_NONE) != CMD_OK && has_changes) {
+      size_t n = std::strlen(not_saved);
+      std::snprintf(not_saved + n, sizeof not_saved - n, "%s%s", n > names_start ? ", " : "", bp->b_name);
+      ++failed;
+    }
     update_screen();
   }
   modification_count = 0;
-  echo_message("ok");
+  echo_message(failed == 0 ? "ok" : not_saved);
   current_buffer = remembered;
   if (list_buffer->b_windows != 0) buffers_display(0, 1, KEY_NONE);
   update_screen();
-  return CMD_OK;
+  return failed == 0 ? CMD_OK : CMD_FAIL;
 }
 
 int quit_save_all(int has_arg, arg_t arg, int key) {
-  save_all_buffers(has_arg, arg, key);
+  // The argument quits without asking; after a failed save that would throw
+  // the unsaved changes away, so then we ask as quit-no-save does.
+  if (save_all_buffers(has_arg, arg, key) != CMD_OK) return quit_no_save(0, 1, key);
   quit_no_save(has_arg, arg, key);
   return CMD_OK;
 }

@@ -383,6 +383,8 @@ int insert_literally(int, arg_t arg, int) {
     }
     *macro_record_ptr++ = static_cast<uint16_t>(raw);
   }
+  // Refused only now, with its key taken: else that key would run as a command.
+  if (buffer_refuses(CF_MODIFIES | CF_RESIZES)) return CMD_ABORT;
   if (arg < 0) return CMD_FAIL;
   if (arg == 0) return CMD_OK;
   return insert_bytes(static_cast<blocksize_t>(arg), static_cast<uint8_t>(raw & 0xFF)) ? CMD_OK : CMD_FAIL;

@@ -27,6 +27,11 @@ constexpr const char* kSizeLock = "\x18\x0c";       // Ctl-X,Ctl-L
 constexpr const char* kInsertToggle = "\x18\x01";   // Ctl-X,Ctl-A
 constexpr const char* kLineDown = "\x0e";           // Ctl-N
 constexpr const char* kToStart = "\x1b<";
+constexpr const char* kInsertLiterally = "\x11";   // Ctl-Q
+constexpr const char* kExtendedCommand = "\x1bx";  // Esc,X
+constexpr const char* kSaveAll = "\x18\r";          // Ctl-X,Return
+constexpr const char* kQuitSaveAll = "\x18\x05";    // Ctl-X,Ctl-E
+constexpr const char* kArgument = "\x15";          // Ctl-U
 
 // The mode line of the only window of a 24-row screen.
 constexpr int kModeRow = 22;
@@ -166,6 +171,90 @@ TEST_P(BuffersTest, SizeLockTurnsInsertOffAndUnlockLeavesItOff) {
   EXPECT_NE(unlocked.find("[RW]"), std::string::npos) << s.dump();
   EXPECT_EQ(unlocked.substr(6, 1), "O");
   quit(s);
+}
+
+// insert-literally takes its key and then refuses the locked buffer: the key
+// is neither inserted nor run (typed, "a" would overwrite a digit, since the
+// lock turned insert off).
+TEST_P(BuffersTest, SizeLockedBufferRefusesInsertLiterally) {
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(GetParam().path));
+  ASSERT_TRUE(s.keys(std::string("0102") + kToStart + kSizeLock));
+  const std::string shown = s.row_trimmed(0);
+  ASSERT_EQ(shown.substr(0, 18), "          0: 01 02") << s.dump();
+  const auto cursor = s.cursor();
+  const std::string ways[] = {
+      std::string(kInsertLiterally) + "a",
+      std::string("\x1bq") + "a",  // Esc,Q
+      std::string(kExtendedCommand) + "insert-literally\r" + "a",
+      std::string(kExtendedCommand) + "delete-forw-char\r",
+  };
+  for (const std::string& keys : ways) {
+    ASSERT_TRUE(s.keys(keys)) << printable(keys);
+    EXPECT_EQ(s.echo_line(), "ERROR: Buffer size can not be changed") << printable(keys) << "\n" << s.dump();
+    EXPECT_EQ(s.row_trimmed(0), shown) << printable(keys) << "\n" << s.dump();
+    EXPECT_EQ(s.cursor(), cursor) << printable(keys) << "\n" << s.dump();
+  }
+  // Overwriting keeps the size, and is still allowed.
+  ASSERT_TRUE(s.keys("f"));
+  EXPECT_EQ(s.row_trimmed(0).substr(0, 18), "          0: F1 02") << s.dump();
+  quit(s);
+}
+
+// A buffer that save-all-buffers could not save is named; quit-save-all with
+// an argument then asks before throwing its changes away, and "n" keeps the
+// program running with the buffer still changed.
+TEST_P(BuffersTest, FailedSaveIsNamedAndQuitAsks) {
+  WorkDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::ofstream(dir.file("data"), std::ios::binary) << "ABCD";
+  Options o;
+  o.cwd = dir.path();
+  o.args = {"data"};
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+  ASSERT_TRUE(s.keys(std::string(kInsertToggle) + "7"));
+  // A new buffer without a file name, changed.
+  ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "scratch\r" + "12"));
+  ASSERT_EQ(mode_name(s), padded("scratch")) << s.dump();
+
+  ASSERT_TRUE(s.keys(kSaveAll));
+  EXPECT_EQ(s.echo_line(), "ERROR: Not saved: scratch") << s.dump();
+  EXPECT_EQ(file_text(dir.file("data")), "qBCD");
+
+  ASSERT_TRUE(s.keys(std::string(kArgument) + kQuitSaveAll));
+  EXPECT_EQ(s.echo_line(), "quit-no-save [y/n]?") << s.dump();
+  ASSERT_TRUE(s.keys("n\r"));
+  EXPECT_TRUE(s.running());
+  EXPECT_EQ(mode_name(s), padded("scratch")) << s.dump();
+  EXPECT_EQ(s.row_text(kModeRow).substr(0, 6), "QUIB *") << s.dump();
+
+  // Once everything is saved, "ok" again.
+  ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "data\r" + kInsertToggle + "8"));
+  ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "scratch\r"));
+  ASSERT_TRUE(s.keys("\x18\x06" "scratch.bin\r"));  // buffer-set-file-name
+  ASSERT_TRUE(s.keys(kSaveAll));
+  EXPECT_EQ(s.echo_line(), "ok") << s.dump();
+  EXPECT_EQ(s.row_text(kModeRow).substr(0, 6), "QUIB  ") << s.dump();
+  EXPECT_EQ(file_text(dir.file("data")), "\x81" "BCD");
+  EXPECT_EQ(file_text(dir.file("scratch.bin")), "\x12");
+  quit(s);
+}
+
+// With every change saved, quit-save-all with an argument quits at once.
+TEST_P(BuffersTest, QuitSaveAllWithArgumentQuitsOnceAllIsSaved) {
+  WorkDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::ofstream(dir.file("data"), std::ios::binary) << "ABCD";
+  Options o;
+  o.cwd = dir.path();
+  o.args = {"data"};
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+  ASSERT_TRUE(s.keys(std::string(kInsertToggle) + "7"));
+  ASSERT_TRUE(s.send(std::string(kArgument) + kQuitSaveAll));
+  EXPECT_TRUE(s.exits_with(0)) << s.dump();
+  EXPECT_EQ(file_text(dir.file("data")), "qBCD");
 }
 
 TEST_P(BuffersTest, RenameAndYankAnotherBuffer) {

@@ -32,6 +32,9 @@ constexpr const char* kDeleteForwChar = "\x04";     // Ctl-D
 constexpr const char* kDeleteBackChar = "\x08";     // Backspace
 constexpr const char* kToStart = "\x1b<";
 constexpr const char* kFileSave = "\x18\x13";       // Ctl-X,Ctl-S
+constexpr const char* kFileView = "\x18v";          // Ctl-X,V
+constexpr const char* kInsertLiterally = "\x11";    // Ctl-Q
+constexpr const char* kExtendedCommand = "\x1bx";   // Esc,X
 
 bool starts_with(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
 
@@ -90,6 +93,45 @@ TEST_P(EditingTest, TypicalSession) {
 
   ASSERT_TRUE(s.send("\x03"));
   EXPECT_TRUE(s.exits_with(0));
+}
+
+// A viewed file refuses every change, whatever way the command comes in: by
+// its key, by name through extended-command, or as insert-literally, whose
+// literal key is taken and then neither inserted nor run as a command.
+TEST_P(EditingTest, ViewedFileRefusesEveryWayIn) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.dir().empty());
+  const Bytes original = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  dir.put("data.bin", original);
+  Options o;
+  o.cwd = dir.dir();
+  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+  ASSERT_TRUE(s.keys(std::string(kFileView) + "data.bin\r"));
+  const std::string shown = first_row();
+  ASSERT_TRUE(starts_with(shown, "          0: 00 11 22 33 ")) << s.dump();
+  const auto cursor = s.cursor();
+
+  const std::string ways[] = {
+      std::string(kInsertLiterally) + "a",
+      std::string(kInsertLiterally) + "\x06",  // as a command, Ctl-F would move the cursor
+      std::string("\x1bq") + "\x06",          // Esc,Q is insert-literally too
+      std::string(kExtendedCommand) + "ins-self\r",
+      std::string(kExtendedCommand) + "delete-forw-char\r",
+      std::string(kExtendedCommand) + "insert-unit\r",
+      std::string(kExtendedCommand) + "insert-literally\r" + "\x06",
+      "7",
+  };
+  for (const std::string& keys : ways) {
+    ASSERT_TRUE(s.keys(keys)) << printable(keys);
+    EXPECT_EQ(s.echo_line(), "ERROR: Buffer can not be modified") << printable(keys) << "\n" << s.dump();
+    EXPECT_EQ(first_row(), shown) << printable(keys) << "\n" << s.dump();
+    EXPECT_EQ(s.cursor(), cursor) << printable(keys) << "\n" << s.dump();
+    EXPECT_EQ(mode_line().substr(0, 6), "QUIB  ") << printable(keys) << "\n" << s.dump();
+  }
+  EXPECT_EQ(dir.get_bytes("data.bin"), original);
+  // Nothing is changed, so quit-no-save does not ask.
+  ASSERT_TRUE(s.send("\x03"));
+  EXPECT_TRUE(s.exits_with(0)) << s.dump();
 }
 
 // Typing at the end of an empty buffer appends units; words, their byte

@@ -160,6 +160,34 @@ TEST_F(BindingsTest, ExtendedCommandLines) {
   EXPECT_EQ(echo_line_text(), "ERROR: Unknown rc command:  no-such-thing");
 }
 
+TEST_F(BindingsTest, ExtendedCommandLinesMeetTheRefusalsOfTheirKeys) {
+  // delete-forw-char changes the buffer and its size; a probe stands in for it.
+  static int runs;
+  COMMAND* deletion = find_command("delete-forw-char");
+  command_fn saved = deletion->command_function;
+  deletion->command_function = [](int, arg_t, int) -> int {
+    ++runs;
+    return CMD_OK;
+  };
+  write("keys", "extended-command delete-forw-char 1\n");
+  const std::pair<uint8_t, const char*> cases[] = {
+      {BF_READ_ONLY, "ERROR: Buffer can not be modified"},
+      {BF_SIZE_LOCKED, "ERROR: Buffer size can not be changed"},
+      {0, ""},
+  };
+  BUFFER* bp = make_buffer("viewed", {1, 2, 3});
+  current_buffer = bp;
+  for (const auto& [flags, message] : cases) {
+    bp->b_flags = flags;
+    runs = 0;
+    echo_message("");
+    load_binding_file("keys");
+    EXPECT_EQ(runs, flags == 0 ? 1 : 0) << message;
+    EXPECT_EQ(echo_line_text(), message);
+  }
+  deletion->command_function = saved;
+}
+
 TEST_F(BindingsTest, DefaultFileNamedAfterTheTerminal) {
   write(home() / ".quibrc", "   display-octal   Ctl-A   141\n");
   load_binding_file(nullptr);

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 
+#include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -365,10 +367,8 @@ TEST_F(Entry, InsertLiterallyTakesTheRawKey) {
   EXPECT_EQ(bytes(), (Bytes{0x3B, 0x3B, 0x3B, 0x61}));
   EXPECT_EQ(dot(), 3);  // behind the bytes; the update re-aligns it
 
-  // Not refused in a read-only buffer, and a count of 0 or less inserts
-  // nothing but still takes the key.
+  // A count of 0 or less inserts nothing but still takes the key.
   world({0x61}, ASCII);
-  bp_->b_flags |= BF_READ_ONLY;
   script_keys({0x07});
   EXPECT_EQ(execute_key(KEY_CTL_Q, 0, 1), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{0x07, 0x61}));
@@ -403,6 +403,108 @@ TEST_F(Entry, InsertLiterallyInMacros) {
   EXPECT_EQ(insert_literally(1, 2, KEY_CTL_Q), CMD_OK);
   EXPECT_EQ(macro_play_ptr, macro_store + 21);
   EXPECT_EQ(bytes(), (Bytes{0x1B, 0x7F, 0x7F}));
+}
+
+// The command table gives insert-literally no flags (it learns its byte
+// only while it runs), so it refuses a protected buffer itself: after its
+// key is taken, and recorded, so that the key never runs as a command.
+TEST_F(Entry, InsertLiterallyRefusesAProtectedBufferAfterTakingItsKey) {
+  struct Case {
+    uint8_t buffer_flags;
+    int has_arg;
+    arg_t arg;
+    const char* message;
+  };
+  const Case cases[] = {
+      {BF_READ_ONLY, 0, 1, "ERROR: Buffer can not be modified"},
+      {BF_READ_ONLY, 1, 0, "ERROR: Buffer can not be modified"},
+      {BF_SIZE_LOCKED, 0, 1, "ERROR: Buffer size can not be changed"},
+      {BF_SIZE_LOCKED, 1, 4, "ERROR: Buffer size can not be changed"},
+      {BF_READ_ONLY | BF_SIZE_LOCKED, 0, 1, "ERROR: Buffer can not be modified"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    world({0x61, 0x62}, ASCII);
+    bp_->b_flags |= c.buffer_flags;
+    const int mode_before = insert_mode;
+
+    // From the keyboard, while a macro is recorded: the key is in the store.
+    macro_record_ptr = macro_store + 10;
+    macro_store[10] = 0;
+    echo_message("");
+    script_keys({'a'});
+    EXPECT_EQ(execute_key(KEY_CTL_Q, c.has_arg, c.arg), CMD_ABORT);
+    EXPECT_TRUE(script_empty());
+    EXPECT_EQ(macro_store[10], 'a');
+    EXPECT_EQ(macro_record_ptr, macro_store + 11);
+    EXPECT_EQ(echo_line_text(), c.message);
+    macro_record_ptr = nullptr;
+
+    // From a macro being played: the key comes out of the store.
+    macro_store[20] = 'b';
+    macro_play_ptr = macro_store + 20;
+    script_keys({});
+    echo_message("");
+    EXPECT_EQ(execute_key(KEY_CTL_Q, c.has_arg, c.arg), CMD_ABORT);
+    EXPECT_EQ(macro_play_ptr, macro_store + 21);
+    EXPECT_EQ(echo_line_text(), c.message);
+    macro_play_ptr = nullptr;
+
+    EXPECT_EQ(bytes(), (Bytes{0x61, 0x62}));
+    EXPECT_EQ(dot(), 0);
+    EXPECT_FALSE(bp_->b_flags & BF_CHANGED);
+    EXPECT_EQ(insert_mode, mode_before);
+    EXPECT_TRUE(data_ok());
+  }
+}
+
+// A command run by name through extended-command meets the refusals of its
+// key; where nothing refuses it, it runs as before.
+TEST_F(Entry, ExtendedCommandRefusesWhereTheKeyWould) {
+  auto run_by_name = [](const char* name) {
+    std::deque<int> keys(name, name + std::strlen(name));
+    keys.push_back(0x0D);
+    script_keys(keys);
+    echo_message("");
+    int result = extended_command(0, 1, 0x258);
+    EXPECT_TRUE(script_empty());
+    return result;
+  };
+  struct Case {
+    const char* name;
+    uint8_t buffer_flags;
+    int result;
+    const char* message;
+    Bytes after;
+  };
+  const Case cases[] = {
+      {"delete-forw-char", BF_READ_ONLY, CMD_ABORT, "ERROR: Buffer can not be modified", {0x61, 0x62}},
+      {"ins-self", BF_READ_ONLY, CMD_ABORT, "ERROR: Buffer can not be modified", {0x61, 0x62}},
+      {"delete-forw-char", BF_SIZE_LOCKED, CMD_ABORT, "ERROR: Buffer size can not be changed", {0x61, 0x62}},
+      {"insert-unit", BF_SIZE_LOCKED, CMD_ABORT, "ERROR: Buffer size can not be changed", {0x61, 0x62}},
+      {"delete-forw-char", 0, CMD_OK, "", {0x62}},
+      {"insert-unit", 0, CMD_OK, "", {0x00, 0x61, 0x62}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world({0x61, 0x62}, ASCII);
+    bp_->b_flags |= c.buffer_flags;
+    EXPECT_EQ(run_by_name(c.name), c.result);
+    EXPECT_EQ(echo_line_text(), c.message);
+    EXPECT_EQ(bytes(), c.after);
+    EXPECT_TRUE(data_ok());
+  }
+
+  // The search dialogue ignores a command it does not allow, with a beep
+  // and no message, and lets one through that it allows.
+  world({0x61, 0x62}, ASCII);
+  search_prompt_active = 1;
+  EXPECT_EQ(run_by_name("mark-set"), CMD_OK);
+  EXPECT_EQ(wp_->w_mark_line, nullptr);
+  EXPECT_EQ(echo_line_text(), "");
+  EXPECT_EQ(run_by_name("move-forw-char"), CMD_OK);
+  EXPECT_EQ(dot(), 1);
+  search_prompt_active = 0;
 }
 
 // ---- unit-twiddle ----------------------------------------------------------------

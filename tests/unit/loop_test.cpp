@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core_fixture.h"
 #include "data/data.h"
+#include "data_fixture.h"
+#include "temp_folder.h"
 #include "windows/window.h"
 
 namespace {
@@ -165,6 +170,161 @@ TEST_F(LoopTest, AbortEndsARecordingAndEmptiesTheMacro) {
 TEST_F(LoopTest, ShowVersion) {
   EXPECT_EQ(show_version(0, 1, KEY_NONE), CMD_OK);
   EXPECT_EQ(echo_line_text(), "QUIB, Ver 1.40,  March 31, 1993");
+}
+
+// ---- save-all-buffers and quit-save-all --------------------------------------
+
+// Buffers with real files in a folder of their own, one window on the first
+// buffer made; the screen bytes go to the terminal fixture's file and the
+// waits for Ctl-G read its keyboard pipe. buffer_list holds the save buffer
+// at its end, and the newest buffer first.
+class SaveAllTest : public TerminalTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    ASSERT_TRUE(folder_.ok());
+    link_layouts();
+    data_world_reset();
+    modification_count = 0;
+  }
+  void TearDown() override {
+    EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
+    data_world_free();
+    TerminalTest::TearDown();
+  }
+
+  // A changed buffer holding {1, 2, 3}, saved to `file` in the folder (no
+  // file name when empty, a missing folder when it starts with "missing/").
+  BUFFER* changed(const char* name, const std::string& file) {
+    BUFFER* bp = make_buffer(name, {1, 2, 3});
+    if (!file.empty()) std::strcpy(bp->b_file_name, folder_.path(file).c_str());
+    bp->b_flags |= BF_CHANGED;
+    if (window_list == nullptr) open_window(bp, display_layout(HEX, SIZE_BYTE));
+    return bp;
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(SaveAllTest, NamesTheBuffersThatWereNotSaved) {
+  struct Buffer {
+    const char* name;
+    const char* file;  // "": none
+  };
+  struct Case {
+    const char* what;
+    std::vector<Buffer> buffers;  // made in this order, so listed the other way
+    bool save_buffer_changed;
+    int ctl_g_waits;  // for the failed writes
+    int result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"all saved", {{"one", "one"}, {"two", "two"}}, false, 0, CMD_OK, "ok"},
+      // The save buffer has no file, and is no loss.
+      {"save buffer changed", {{"one", "one"}}, true, 0, CMD_OK, "ok"},
+      {"no file name", {{"one", "one"}, {"nameless", ""}}, false, 0, CMD_FAIL, "ERROR: Not saved: nameless"},
+      {"write fails", {{"lost", "missing/lost"}, {"one", "one"}}, false, 1, CMD_FAIL, "ERROR: Not saved: lost"},
+      {"two fail",
+       {{"lost", "missing/lost"}, {"one", "one"}, {"nameless", ""}},
+       false, 1, CMD_FAIL, "ERROR: Not saved: nameless, lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    data_world_reset();
+    std::vector<BUFFER*> made;
+    for (const Buffer& b : c.buffers) made.push_back(changed(b.name, b.file));
+    if (c.save_buffer_changed) save_buffer->b_flags |= BF_CHANGED;
+    BUFFER* unchanged = make_buffer("unchanged", {4});
+    std::strcpy(unchanged->b_file_name, folder_.path("missing/unchanged").c_str());
+    current_buffer = made.front();
+    modification_count = 7;
+    keyboard(std::string(static_cast<size_t>(c.ctl_g_waits), '\x07'));
+
+    EXPECT_EQ(save_all_buffers(0, 1, 0x54D), c.result);
+    EXPECT_EQ(echo_line_text(), c.message);
+    EXPECT_TRUE(keyboard_drained());
+    EXPECT_EQ(current_buffer, made.front());
+    EXPECT_EQ(modification_count, 0);
+    for (size_t i = 0; i < made.size(); ++i) {
+      const std::string file = c.buffers[i].file;
+      const bool saved = !file.empty() && file.rfind("missing/", 0) != 0;
+      EXPECT_EQ((made[i]->b_flags & BF_CHANGED) == 0, saved) << c.buffers[i].name;
+      if (saved) {
+        EXPECT_EQ(folder_.get_bytes(file), (Bytes{1, 2, 3})) << c.buffers[i].name;
+      }
+    }
+  }
+}
+
+TEST_F(SaveAllTest, TheListOfNamesIsCutToTheEchoLine) {
+  std::string names;
+  for (char c = 'a'; c <= 'l'; ++c) {
+    const std::string name(12, c);
+    changed(name.c_str(), "");
+    names = names.empty() ? name : name + ", " + names;
+  }
+  EXPECT_EQ(save_all_buffers(0, 1, 0x54D), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), ("ERROR: Not saved: " + names).substr(0, ROW_WIDTH));
+}
+
+// The automatic flush runs save-all-buffers, and so says what it could not save.
+TEST_F(SaveAllTest, AutomaticFlushNamesWhatItCouldNotSave) {
+  BUFFER* one = changed("one", "one");
+  changed("nameless", "");
+  const modcount_t saved_threshold = auto_save_threshold;
+  auto_save_threshold = 2;
+  auto_save_enabled = 2;
+  EXPECT_EQ(execute_key('5', 0, 1), CMD_OK);  // ins-self, the first modification
+  EXPECT_EQ(modification_count, 1);
+  EXPECT_FALSE(folder_.exists("one"));
+  EXPECT_EQ(execute_key('6', 0, 1), CMD_OK);
+  auto_save_threshold = saved_threshold;
+  auto_save_enabled = 0;
+  EXPECT_EQ(echo_line_text(), "ERROR: Not saved: nameless");
+  EXPECT_EQ(modification_count, 0);
+  EXPECT_EQ(current_buffer, one);
+  EXPECT_FALSE(one->b_flags & BF_CHANGED);
+  EXPECT_EQ(folder_.get_bytes("one"), bytes_of(one));
+  EXPECT_EQ(bytes_of(one).front(), 0x56);
+}
+
+using SaveAllDeathTest = SaveAllTest;
+
+// With an argument, quit-save-all quits without asking only when every
+// change went to disk; else it asks, and a "no" or Ctl-G keeps us running.
+// Each run is a child of its own, since a wrong quit would end the tests
+// with status 0: the child's status says what happened instead.
+TEST_F(SaveAllDeathTest, QuitAfterAFailedSaveAsks) {
+  struct Case {
+    std::deque<int> answer;
+    int result;
+  };
+  const Case cases[] = {
+      {{'n', 0x0D}, CMD_FAIL},
+      {{0x07}, CMD_ABORT},
+  };
+  constexpr int ASKED = 10;  // added to the result when the question was put
+  for (const Case& c : cases) {
+    data_world_reset();
+    BUFFER* bp = changed("nameless", "");
+    auto quit_and_tell = [&] {
+      script_keys(c.answer);
+      clear_output();
+      int result = quit_save_all(1, 4, 0x545);
+      bool asked = terminal_output().find("quit-no-save [y/n]? ") != std::string::npos;
+      bool kept = script_empty() && (bp->b_flags & BF_CHANGED);
+      std::_Exit(kept ? result + (asked ? ASKED : 0) : 99);
+    };
+    EXPECT_EXIT(quit_and_tell(), testing::ExitedWithCode(c.result + ASKED), "");
+  }
+}
+
+TEST_F(SaveAllDeathTest, QuitAfterGoodSavesExitsAtOnce) {
+  changed("one", "one");
+  script_keys({});  // a question would read a key the test has not given
+  EXPECT_EXIT(quit_save_all(1, 4, 0x545), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(folder_.get_bytes("one"), (Bytes{1, 2, 3}));  // saved by the child before it quit
 }
 
 }  // namespace
