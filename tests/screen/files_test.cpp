@@ -221,14 +221,17 @@ TEST_P(FilesTest, WriteToANewName) {
   EXPECT_FALSE(shows_changed()) << s_.dump();
   EXPECT_EQ(position(), "Cursor: 1, No Mark, Buffer Size: 8, File Size: 8, File: <out.bin>");
 
-  // With a start address the bytes land behind a gap of that size.
-  ASSERT_TRUE(s_.keys(std::string(kWrite) + "gap.bin 10 +4\r"));
-  EXPECT_EQ(get("gap.bin"), std::string(0x10, '\0') + "zBCD");
-  // The buffer was written elsewhere: its first save makes no back-up.
+  // With a start address the bytes land behind a gap of that size, and the
+  // buffer is not that file: it keeps its name and, changed, its mark.
   ASSERT_TRUE(s_.keys("31"));
+  ASSERT_TRUE(s_.keys(std::string(kWrite) + "gap.bin 10 +4\r"));
+  EXPECT_EQ(get("gap.bin"), std::string(0x10, '\0') + "z1CD");
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  // The buffer was written to out.bin: its first save makes no back-up.
   ASSERT_TRUE(s_.keys(kSave));
-  EXPECT_EQ(get("gap.bin"), "z1CDEFGH");
-  EXPECT_FALSE(exists("gap.bin~"));
+  EXPECT_EQ(get("out.bin"), "z1CDEFGH");
+  EXPECT_FALSE(exists("out.bin~"));
+  EXPECT_EQ(get("gap.bin"), std::string(0x10, '\0') + "z1CD");
   EXPECT_TRUE(quit());
 }
 
@@ -400,13 +403,16 @@ TEST_P(FilesTest, FailedSaveLeavesTheBackUp) {
   ASSERT_TRUE(s_.keys(kSave));
   EXPECT_EQ(s_.echo_line(), "ERROR: Write I/O error  Hit Ctl-G to continue");
   ASSERT_TRUE(s_.keys(kCtlG));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Write failed, <big.bin> left as it was");
   EXPECT_TRUE(shows_changed()) << s_.dump();
   EXPECT_EQ(get("big.bin~"), data);
-  EXPECT_EQ(get("big.bin").size(), 0x4000u);
+  EXPECT_EQ(get("big.bin"), data);
   // The next try makes no second back-up over the good one.
   ASSERT_TRUE(s_.keys(kSave));
   ASSERT_TRUE(s_.keys(kCtlG));
   EXPECT_EQ(get("big.bin~"), data);
+  EXPECT_EQ(get("big.bin"), data);
+  EXPECT_EQ(t_.names(".").size(), 0u) << "a temporary file was left";
   EXPECT_TRUE(quit());
 }
 

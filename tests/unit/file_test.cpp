@@ -484,13 +484,24 @@ TEST_F(FileTest, FailedBackUpAsksBeforeWriting) {
   EXPECT_TRUE(keyboard_drained());
 }
 
-TEST_F(FileTest, BackUpRenamesAndReplacesAnOlderOne) {
-  put("f", {1});
-  put("f~", {2, 2});
-  EXPECT_EQ(make_backup(path("f").c_str()), 1);
-  EXPECT_EQ(echo_line_text(), "Back-up of " + path("f") + " to " + path("f~"));
-  EXPECT_FALSE(exists("f"));
-  EXPECT_EQ(get("f~"), (Bytes{1}));
+// The back-up replaces an older one and leaves the file where it is: as a
+// second name of the same file, or as a copy for a file to be written over.
+TEST_F(FileTest, BackUpReplacesAnOlderOneAndKeepsTheFile) {
+  for (bool by_copy : {false, true}) {
+    SCOPED_TRACE(by_copy);
+    put("f", {1});
+    put("f~", {2, 2});
+    EXPECT_EQ(make_backup(path("f").c_str(), by_copy), 1);
+    EXPECT_EQ(echo_line_text(), "Back-up of " + path("f") + " to " + path("f~"));
+    EXPECT_EQ(get("f"), (Bytes{1}));
+    EXPECT_EQ(get("f~"), (Bytes{1}));
+    struct stat file {}, backup {};
+    ASSERT_EQ(stat(path("f").c_str(), &file), 0);
+    ASSERT_EQ(stat(path("f~").c_str(), &backup), 0);
+    EXPECT_EQ(file.st_ino == backup.st_ino, !by_copy);
+    EXPECT_EQ(folder_.names(".").size(), 0u) << "a temporary file was left";
+    ASSERT_TRUE(fs::remove(path("f~")));
+  }
 }
 
 // "x.bak" is its own back-up name when "x.bak~" is too long: the file must
@@ -499,7 +510,7 @@ TEST_F(FileTest, BackUpNamedLikeTheFileIsRefused) {
   std::string name = std::string(251, 'y') + ".bak";  // 255 characters
   put(name, {1, 2});
   keyboard("\x07");
-  EXPECT_EQ(make_backup(path(name).c_str()), 0);
+  EXPECT_EQ(make_backup(path(name).c_str(), false), 0);
   EXPECT_EQ(get(name), (Bytes{1, 2}));
 }
 
@@ -511,10 +522,21 @@ TEST_F(FileTest, WriteStopsAtCtlGAndKeepsTheBufferChanged) {
   keyboard("\x07");
   script_keys(reply(path("out")));
   EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_FAIL);
-  EXPECT_EQ(get("out"), Bytes(data.begin(), data.begin() + 0x8000));
-  EXPECT_EQ(main_->b_file_size, 0x8000);
+  // Stopped half-way, the new file is not made at all.
+  EXPECT_EQ(echo_line_text(), "ERROR: Write stopped, <" + path("out") + "> not made");
+  EXPECT_FALSE(exists("out"));
+  EXPECT_EQ(folder_.names(".").size(), 0u) << "a temporary file was left";
+  EXPECT_EQ(main_->b_file_size, 0);
   EXPECT_EQ(main_->b_flags & BF_CHANGED, BF_CHANGED);
   EXPECT_STREQ(main_->b_file_name, "");
+  // An existing file stays as it was.
+  put("out", {1, 2, 3});
+  keyboard("\x07");
+  script_keys(reply(path("out")));
+  EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "ERROR: Write stopped, <" + path("out") + "> left as it was");
+  EXPECT_EQ(get("out"), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(keyboard_drained());
 
   script_keys(reply(path("out")));
   EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_OK);
