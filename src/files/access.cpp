@@ -339,10 +339,11 @@ bool link_to_backup(const char* name, const char* backup) {
       return copy_to_backup(name, backup);
     return false;
   }
-  if (rename(temp, backup) != 0) {
-    unlink(temp);
-    return false;
-  }
+  const bool renamed = rename(temp, backup) == 0;
+  // A rename onto another name of the same file (a back-up already linked)
+  // changes nothing and leaves the temporary name behind.
+  unlink(temp);
+  if (!renamed) return false;
   sync_folder_of(backup);
   return true;
 }
@@ -436,6 +437,16 @@ bool open_beside(FILE_REPLACEMENT* r, const struct stat* old, int permission) {
   return true;
 }
 
+// 1 when the back-up is a second name of the file (a save that failed after
+// making it leaves it so), else 0: that name is ours, not another link the
+// user made.
+nlink_t backup_links(const char* path, const struct stat& st) {
+  char backup[FILE_PATH_SIZE + 8];
+  backup_name(backup, sizeof backup, path);
+  struct stat b;
+  return lstat(backup, &b) == 0 && b.st_dev == st.st_dev && b.st_ino == st.st_ino ? 1 : 0;
+}
+
 }  // namespace
 
 int file_open_replacement(const char* name, int permission, FILE_REPLACEMENT* r) {
@@ -448,7 +459,7 @@ int file_open_replacement(const char* name, int permission, FILE_REPLACEMENT* r)
   r->existed = exists;
   // Another hard link must see the new content, so the file itself is
   // written; so are devices and FIFOs.
-  const bool beside = exists ? S_ISREG(st.st_mode) && st.st_nlink == 1 : errno == ENOENT;
+  const bool beside = exists ? S_ISREG(st.st_mode) && st.st_nlink - backup_links(r->path, st) == 1 : errno == ENOENT;
   if (beside && open_beside(r, exists ? &st : nullptr, permission)) {
     pending_replacement = r;
     return FILE_OK;
