@@ -425,12 +425,75 @@ TEST_P(FilesTest, AFolderGivesAnEmptyBuffer) {
   EXPECT_TRUE(quit());
 }
 
-TEST_P(FilesTest, AnUnreadableFileGivesAnEmptyBuffer) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits stop nothing for root";
+// An existing file that cannot be read is no new file: the user is told
+// why, and the empty buffer has no file name to be saved over it.
+TEST_P(FilesTest, AFileThatCannotBeReadIsNotSavedOver) {
   put("secret", "ABCD");
-  ASSERT_EQ(chmod(path("secret").c_str(), 0), 0);
-  ASSERT_TRUE(start({"secret"}));
-  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 0, File: <secret>");
+  ASSERT_EQ(chmod(path("secret").c_str(), 0200), 0);
+  fs::create_symlink("loop", path("loop"));
+  std::vector<std::pair<std::string, std::string>> cases = {{"loop", "Too many levels of symbolic links"}};
+  // Permission bits stop nothing for root.
+  if (geteuid() != 0) cases.push_back({"secret", "Permission denied"});
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    PtyScreen s;
+    Options o;
+    o.cwd = t_.dir();
+    o.args = {name};
+    ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+    EXPECT_EQ(s.echo_line(), "ERROR: Cannot read <" + name + ">: " + reason);
+    ASSERT_TRUE(s.keys("41"));
+    ASSERT_TRUE(s.keys(kSave));
+    EXPECT_EQ(s.echo_line(), "ERROR: No file name");
+    ASSERT_TRUE(s.keys(kPosition));
+    EXPECT_EQ(s.echo_line(), "Cursor: 1, No Mark, Buffer Size: 1, File Size: 0, File: <>");
+    ASSERT_TRUE(s.send("\x15\x03"));
+    EXPECT_TRUE(s.exits_with(0));
+  }
+  ASSERT_EQ(chmod(path("secret").c_str(), 0600), 0);
+  EXPECT_EQ(get("secret"), "ABCD");
+  EXPECT_FALSE(exists("secret~"));
+  EXPECT_TRUE(fs::is_symlink(path("loop")));
+}
+
+// Read a range, change it, write it back to the same range: only those
+// bytes change in the file, and the buffer, which is not the file, still
+// counts as changed, so quitting asks.
+TEST_P(FilesTest, RangeWrittenBackPatchesTheFile) {
+  const std::string data = bytes_of(0x3000);
+  put("big.img", data);
+  ASSERT_TRUE(start({}));
+  ASSERT_TRUE(s_.keys(std::string(kRead) + "big.img 1000 +200\r"));
+  EXPECT_EQ(s_.echo_line(), "reading <big.img>");
+  ASSERT_TRUE(s_.keys("55"));
+  ASSERT_TRUE(s_.keys(std::string(kWrite) + "big.img 1000 +200\r"));
+  EXPECT_EQ(s_.echo_line(), "Wrote 200 bytes, Hit Ctl-G to quit.");
+  std::string expected = data;
+  expected[0x1000] = 0x55;
+  EXPECT_EQ(get("big.img"), expected);
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  ASSERT_TRUE(s_.keys("\x03"));
+  EXPECT_EQ(s_.echo_line(), "quit-no-save [y/n]?");
+  ASSERT_TRUE(s_.keys("n\r"));
+  EXPECT_TRUE(quit());
+}
+
+// One file named twice on the command line, spelt two ways, is one buffer
+// (a second one would be "#1", holding the file too): its saves keep the
+// back-up of the file as it was.
+TEST_P(FilesTest, OneFileSpeltTwoWaysIsOneBuffer) {
+  put("a.bin", "ABCDEFGH");
+  ASSERT_TRUE(start({"a.bin", "./a.bin"}));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Old buffer");
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 8, File Size: 8, File: <./a.bin>");
+  ASSERT_TRUE(s_.keys("7a"));
+  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys("31"));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(get("a.bin"), "z1CDEFGH");
+  EXPECT_EQ(get("a.bin~"), "ABCDEFGH");
+  ASSERT_TRUE(s_.keys("\x18" "b#1\r"));  // Ctl-X B: change-buffer
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 0, File: <>");
   EXPECT_TRUE(quit());
 }
 
