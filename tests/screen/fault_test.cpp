@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -417,6 +418,37 @@ TEST_P(FaultTest, FileTooLargeForABufferIsReadOnly) {
   ASSERT_TRUE(s_.keys("\x18\x12" "big 80000000 +1\r"));  // Ctl-X Ctl-R: file-read
   EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 1, File Size: 7FFFFFFF, File: <>");
   EXPECT_NE(s_.row_text(0).find("0: 5A"), std::string::npos) << s_.dump();
+  EXPECT_TRUE(quit());
+}
+
+// A full disk when quit-save-all is told not to ask (Ctl-U Ctl-X Ctl-E): the
+// failed save is reported, and the program asks before it ends without the
+// changes; "n" keeps it running, the file as it was.
+TEST_P(FaultTest, QuitSaveAllAfterAFailedSaveAsks) {
+  const std::string data = bytes_of(0x10000);
+  f_.put("big.bin", data);
+  // The child inherits both: writes past 16 KiB fail instead of killing it.
+  struct rlimit old_limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 0x4000;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  auto started = start({"big.bin"});
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(started);
+
+  ASSERT_TRUE(s_.keys("ff"));
+  ASSERT_TRUE(s_.keys("\x15\x18\x05"));  // Ctl-U Ctl-X Ctl-E: quit-save-all
+  EXPECT_EQ(s_.echo_line(), "ERROR: Write I/O error  Hit Ctl-G to continue");
+  ASSERT_TRUE(s_.keys(kCtlG));
+  EXPECT_EQ(s_.echo_line(), "quit-no-save [y/n]?");
+  ASSERT_TRUE(s_.keys("n\r"));
+  EXPECT_TRUE(s_.running());
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  EXPECT_EQ(f_.get("big.bin"), data);
+  EXPECT_EQ(f_.get("big.bin~"), data);
   EXPECT_TRUE(quit());
 }
 
