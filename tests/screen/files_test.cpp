@@ -387,17 +387,11 @@ TEST_P(FilesTest, WritingToAFullDevice) {
 TEST_P(FilesTest, FailedSaveLeavesTheBackUp) {
   const std::string data = bytes_of(0x10000);
   put("big.bin", data);
-  // The child inherits both: writes past 16 KiB fail instead of killing it.
-  struct rlimit old_limit {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  struct rlimit limit = old_limit;
-  limit.rlim_cur = 0x4000;
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  auto started = start({"big.bin"});
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
-  ASSERT_TRUE(started);
+  {
+    FileSizeLimit limit(0x4000);  // the program's writes past 16 KiB fail
+    ASSERT_TRUE(limit.ok());
+    ASSERT_TRUE(start({"big.bin"}));
+  }
 
   ASSERT_TRUE(s_.keys("ff"));
   ASSERT_TRUE(s_.keys(kSave));
