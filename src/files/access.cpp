@@ -186,12 +186,6 @@ int file_close() {
   return FILE_OK;
 }
 
-int file_permission(const char* name, int fallback) {
-  struct stat st;
-  if (stat(name, &st) != 0) return fallback;
-  return static_cast<int>(st.st_mode & 07777);
-}
-
 bool name_acceptable(const char* name) {
   // Looking the name up tells whether the file system takes it, without
   // opening anything (a device or a FIFO of that name stays untouched).

@@ -480,7 +480,7 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
         bp->b_flags |= BF_READ_ONLY | BF_PARTIAL;
         if (!macro_playing()) echo_wait_abort("ERROR: File too large, buffer set to read only");
       }
-      // A back-up is made by renaming, which only a plain file can take.
+      // Only a plain file is backed up before its first save.
       if (regular) bp->b_flags |= BF_BACKUP;
     }
   }

@@ -87,8 +87,6 @@ void file_abandon_replacement();
 // false when they loop or the result does not fit.
 bool resolve_links(const char* name, char* out, int out_size);
 
-// The permission word of an existing file, or fallback when it has none.
-int file_permission(const char* name, int fallback);
 bool name_acceptable(const char* name);
 // The back-up name make_backup uses: name~, or with ".bak" in place of
 // everything from the first "." when the file system rejects that. True for
