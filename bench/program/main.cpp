@@ -307,8 +307,9 @@ struct Block {
 };
 
 // Runs in a fresh process (--floor FILE SAVED): reads FILE into 4 KiB blocks
-// as quib does, then saves them as quib's file-save does (delete the old
-// back-up, rename SAVED to it, write the blocks 32 KiB a call, fsync).
+// as quib does, then saves them as quib's file-save does (SAVED gets a second
+// name that replaces the old back-up, a new file beside it takes the blocks
+// 32 KiB a call and is fsync'd, then renamed over SAVED, the folder fsync'd).
 // Prints the seconds of each step.
 int floor_main(const char* file, const std::string& saved) {
   Clock::time_point t0 = Clock::now();
@@ -343,11 +344,14 @@ int floor_main(const char* file, const std::string& saved) {
   close(fd);
   Clock::time_point t1 = Clock::now();
   const std::string backup = saved + "~";
-  unlink(backup.c_str());
+  const std::string linked = saved + "~.link";
+  const std::string temp = saved + ".new";
+  unlink(linked.c_str());
+  // The first run has no SAVED yet, so no back-up either.
+  if (link(saved.c_str(), linked.c_str()) == 0 && rename(linked.c_str(), backup.c_str()) != 0) return 1;
   Clock::time_point t2 = Clock::now();
-  rename(saved.c_str(), backup.c_str());
-  fd = open(saved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return 1;
+  fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 || fchmod(fd, 0644) != 0) return 1;
   Clock::time_point t3 = Clock::now();
   for (Block* b = first; b != nullptr;) {
     struct iovec v[8];
@@ -358,6 +362,13 @@ int floor_main(const char* file, const std::string& saved) {
   Clock::time_point t4 = Clock::now();
   if (fsync(fd) != 0) return 1;
   close(fd);
+  if (rename(temp.c_str(), saved.c_str()) != 0) return 1;
+  const std::string folder = saved.substr(0, saved.rfind('/') + 1);
+  int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
   Clock::time_point t5 = Clock::now();
   std::printf("%.9f %.9f %.9f %.9f %.9f\n", probe::seconds_between(t0, t1), probe::seconds_between(t1, t2),
               probe::seconds_between(t2, t3), probe::seconds_between(t3, t4), probe::seconds_between(t4, t5));
@@ -366,8 +377,10 @@ int floor_main(const char* file, const std::string& saved) {
 
 struct Floor {
   bool ok = false;
-  double read = 0, unlink = 0, rename = 0, write = 0, fsync = 0;
-  double save() const { return unlink + rename + write + fsync; }
+  // backup: the second name over the old back-up (which deletes it);
+  // create: the new file; fsync: its fsync, the rename and the folder's.
+  double read = 0, backup = 0, create = 0, write = 0, fsync = 0;
+  double save() const { return backup + create + write + fsync; }
 };
 
 Floor run_floor() {
@@ -376,7 +389,7 @@ Floor run_floor() {
   probe::RunResult r = probe::run_program({"/proc/self/exe", "--floor", files.big, files.floor}, out);
   if (r.ok) {
     std::string text = probe::read_small_file(out);
-    f.ok = std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &f.read, &f.unlink, &f.rename, &f.write, &f.fsync) == 5;
+    f.ok = std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &f.read, &f.backup, &f.create, &f.write, &f.fsync) == 5;
   }
   unlink(out.c_str());
   return f;
@@ -724,8 +737,8 @@ void op_save() {
   r.base_name = "cp FILE COPY";
   r.limit_ratio = 1.2;
   Row& floor = add_row("3 file-save (vs its floor)");
-  floor.base_name = "unlink, rename, writev, fsync";
-  std::vector<double> f_unlink, f_write, f_fsync;
+  floor.base_name = "link, writev, fsync, rename";
+  std::vector<double> f_backup, f_write, f_fsync;
   const std::string backup = files.save + "~";
   unlink(backup.c_str());
   if (!copy_file(files.big, files.save)) {
@@ -753,7 +766,7 @@ void op_save() {
     Floor f = run_floor();
     if (f.ok) {
       floor.base.push_back(f.save());
-      f_unlink.push_back(f.unlink);
+      f_backup.push_back(f.backup);
       f_write.push_back(f.write);
       f_fsync.push_back(f.fsync);
     }
@@ -776,8 +789,9 @@ void op_save() {
   unlink(files.floor.c_str());
   unlink(floor_backup.c_str());
   auto med = [](const std::vector<double>& v) { return table::format_value(table::median(v), Unit::seconds); };
-  floor.detail = "the floor's steps: delete the old back-up " + med(f_unlink) + ", write 32 KiB a call " +
-                 med(f_write) + ", fsync " + med(f_fsync) + "; quib adds " + std::to_string(files.size / 0x8000) +
+  floor.detail = "the floor's steps: a second name over the old back-up " + med(f_backup) +
+                 ", write 32 KiB a call to a new file " + med(f_write) + ", fsync and rename " + med(f_fsync) +
+                 "; quib adds " + std::to_string(files.size / 0x8000) +
                  " \"Wrote\" progress messages and keyboard polls";
 }
 

@@ -30,6 +30,7 @@ enum : uint8_t {
   BF_CHANGED = 0x01,
   BF_BACKUP = 0x02,
   BF_NOMEM = 0x04,
+  BF_PARTIAL = 0x08,  // holds a part of its file: a write never makes it that file
   BF_READ_ONLY = 0x10,
   BF_LINKED = 0x20,
   BF_SIZE_LOCKED = 0x40,

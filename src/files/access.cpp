@@ -1,12 +1,15 @@
-// File access: one open file at a time, block reads and writes, and the
-// back-up made by renaming a file before it is saved over.
+// File access: one open file at a time, block reads and writes, the
+// replacement of a whole file by one rename, and the back-up made before a
+// file is saved over.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/core.h"
@@ -16,8 +19,12 @@
 
 int current_file = -1;
 ssize_t (*file_readv_call)(int fd, const struct iovec* pieces, int count) = readv;
+ssize_t (*file_writev_call)(int fd, const struct iovec* pieces, int count) = writev;
 
 namespace {
+
+// The replacement being written, for the emergency save to clear away.
+FILE_REPLACEMENT* pending_replacement = nullptr;
 
 bool is_seekable_size_kind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 
@@ -41,15 +48,20 @@ int file_open_read(const char* name) {
   return FILE_OK;
 }
 
-int file_open_write(const char* name, int permission) {
-  // Owner read always, owner write only when asked; owner execute and the
-  // group and other bits as the word has them (the umask filters them).
-  // Set-id bits are never carried over to a file we create.
-  mode_t mode = S_IRUSR | static_cast<mode_t>(permission & (S_IWUSR | S_IXUSR | 077));
+namespace {
+
+// The mode of a file we create: owner read always, owner write only when
+// asked; owner execute and the group and other bits as the word has them
+// (the umask filters them). Set-id bits are never carried over.
+mode_t new_file_mode(int permission) {
+  return S_IRUSR | static_cast<mode_t>(permission & (S_IWUSR | S_IXUSR | 077));
+}
+
+int open_for_writing(const char* name, int permission, int cut) {
   int fd;
   do {
     // O_NONBLOCK: a FIFO nobody reads from must not hang the editor either.
-    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, mode);
+    fd = open(name, O_WRONLY | O_CREAT | cut | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, new_file_mode(permission));
   } while (fd < 0 && try_again());
   if (fd < 0) {
     echo_wait_abort("ERROR: Cannot open file for writing");
@@ -60,6 +72,12 @@ int file_open_write(const char* name, int permission) {
   current_file = fd;
   return FILE_OK;
 }
+
+}  // namespace
+
+int file_open_write(const char* name, int permission) { return open_for_writing(name, permission, O_TRUNC); }
+
+int file_open_patch(const char* name, int permission) { return open_for_writing(name, permission, 0); }
 
 int64_t file_length() {
   struct stat st;
@@ -96,7 +114,8 @@ int file_write_block(const uint8_t* buffer, uint32_t count) {
   // write() may take a part at a time; only no progress at all is an error.
   uint32_t done = 0;
   while (done < count) {
-    ssize_t n = write(current_file, buffer + done, count - done);
+    struct iovec piece = {const_cast<uint8_t*>(buffer + done), count - done};
+    ssize_t n = file_writev_call(current_file, &piece, 1);
     if (n < 0 && try_again()) continue;
     if (n <= 0) {
       echo_wait_abort("ERROR: Write I/O error");
@@ -118,7 +137,7 @@ int file_write_pieces(const struct iovec* pieces, int count, uint64_t* written) 
     for (;;) {
       while (first < n && rest[first].iov_len == 0) ++first;
       if (first == n) break;
-      ssize_t w = writev(current_file, rest + first, n - first);
+      ssize_t w = file_writev_call(current_file, rest + first, n - first);
       if (w < 0 && try_again()) continue;
       if (w <= 0) {
         if (written != nullptr) *written = done;
@@ -167,12 +186,6 @@ int file_close() {
   return FILE_OK;
 }
 
-int file_permission(const char* name, int fallback) {
-  struct stat st;
-  if (stat(name, &st) != 0) return fallback;
-  return static_cast<int>(st.st_mode & 07777);
-}
-
 bool name_acceptable(const char* name) {
   // Looking the name up tells whether the file system takes it, without
   // opening anything (a device or a FIFO of that name stays untouched).
@@ -181,9 +194,9 @@ bool name_acceptable(const char* name) {
   return errno != ENAMETOOLONG && errno != EINVAL && errno != EILSEQ;
 }
 
-void backup_name(char* out, int out_size, const char* name) {
+bool backup_name(char* out, int out_size, const char* name) {
   int n = std::snprintf(out, static_cast<size_t>(out_size), "%s~", name);
-  if (n < out_size && name_acceptable(out)) return;
+  if (n < out_size && name_acceptable(out)) return true;
   size_t cut = 0;
   while (name[cut] != '\0' && name[cut] != '.') {
 #ifndef QUIB16
@@ -192,16 +205,150 @@ void backup_name(char* out, int out_size, const char* name) {
     ++cut;
   }
   std::snprintf(out, static_cast<size_t>(out_size), "%.*s.bak", static_cast<int>(cut), name);
+  return false;
 }
 
-int make_backup(const char* name) {
-  char backup[FILE_REPLY_SIZE + 8];
-  backup_name(backup, sizeof backup, name);
+namespace {
+
+// The folder part of a path with its last "/" ("" for a bare name), and the
+// name after it.
+void split_path(const char* path, char* folder, size_t folder_size, const char** base) {
+  const char* slash = std::strrchr(path, '/');
+  *base = slash == nullptr ? path : slash + 1;
+  const size_t n = slash == nullptr ? 0 : static_cast<size_t>(slash - path + 1);
+  std::snprintf(folder, folder_size, "%.*s", static_cast<int>(n), path);
+}
+
+// A new file of our own beside path, named after it where that fits the
+// file system's names ("." first, so that listings leave it out): its
+// descriptor with its name in temp, or -1.
+int create_beside(const char* path, char* temp, size_t temp_size) {
+  char folder[FILE_PATH_SIZE];
+  const char* base;
+  split_path(path, folder, sizeof folder, &base);
+  int n = std::strlen(base) + 12 <= NAME_MAX
+              ? std::snprintf(temp, temp_size, "%s.%s.quib-XXXXXX", folder, base)
+              : std::snprintf(temp, temp_size, "%s.quib-XXXXXX", folder);
+  if (n < 0 || static_cast<size_t>(n) >= temp_size) return -1;
+  int fd;
+  do {
+    fd = mkostemp(temp, O_CLOEXEC);  // mode 0600 until it gets its own
+  } while (fd < 0 && try_again());
+  return fd;
+}
+
+// The folder's entry for a renamed file is on the device too.
+void sync_folder_of(const char* path) {
+  char folder[FILE_PATH_SIZE];
+  const char* base;
+  split_path(path, folder, sizeof folder, &base);
+  int fd = open(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (fsync(fd) != 0 && try_again()) {
+  }
+  close(fd);
+}
+
+bool sync_descriptor(int fd) {
+  int r;
+  do {
+    r = fsync(fd);
+  } while (r != 0 && try_again());
+  return r == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+}
+
+// Copies every byte of one open file to another: in the kernel where it
+// can, through a buffer where it cannot.
+bool copy_bytes(int from, int to) {
+  bool kernel = true;
+  for (;;) {
+    ssize_t n;
+    if (kernel) {
+      n = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        kernel = false;
+        continue;
+      }
+      if (n < 0 && try_again()) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      continue;
+    }
+    uint8_t chunk[65536];
+    n = read(from, chunk, sizeof chunk);
+    if (n < 0 && try_again()) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(to, chunk + done, static_cast<size_t>(n - done));
+      if (w < 0 && try_again()) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
+
+// The back-up as a file of its own: a copy of name, with its mode, on the
+// device under a temporary name first, so that an older back-up is only
+// replaced by a whole one.
+bool copy_to_backup(const char* name, const char* backup) {
+  int from;
+  do {
+    from = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  } while (from < 0 && try_again());
+  if (from < 0) return false;
+  struct stat st;
+  char temp[FILE_PATH_SIZE];
+  int to = fstat(from, &st) == 0 && S_ISREG(st.st_mode) ? create_beside(backup, temp, sizeof temp) : -1;
+  if (to < 0) {
+    close(from);
+    return false;
+  }
+  // Keeping the owner is for the user's comfort; the copy is good without it.
+  if (fchown(to, st.st_uid, st.st_gid) != 0) {
+  }
+  bool ok = copy_bytes(from, to) && fchmod(to, st.st_mode & 07777) == 0 && sync_descriptor(to);
+  close(from);
+  if (close(to) != 0) ok = false;
+  if (ok && rename(temp, backup) == 0) {
+    sync_folder_of(backup);
+    return true;
+  }
+  unlink(temp);
+  return false;
+}
+
+// The back-up as a second name of the file: no byte is copied, and the
+// save's rename then leaves the old content under this name alone.
+// An older back-up is replaced by one rename, once the new one exists.
+bool link_to_backup(const char* name, const char* backup) {
+  char temp[FILE_PATH_SIZE];
+  int fd = create_beside(backup, temp, sizeof temp);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(temp);  // the name is ours; link() makes it anew
+  if (link(name, temp) != 0) {
+    // A file system without hard links still takes a copy.
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == EXDEV || errno == ENOSYS)
+      return copy_to_backup(name, backup);
+    return false;
+  }
+  const bool renamed = rename(temp, backup) == 0;
+  // A rename onto another name of the same file (a back-up already linked)
+  // changes nothing and leaves the temporary name behind.
+  unlink(temp);
+  if (!renamed) return false;
+  sync_folder_of(backup);
+  return true;
+}
+
+}  // namespace
+
+int make_backup(const char* name, bool by_copy) {
+  char backup[FILE_PATH_SIZE + 8];
+  const bool tilde = backup_name(backup, sizeof backup, name);
 
   char text[2 * sizeof backup + 40];
-  std::snprintf(text, sizeof text, "Back-up of %s to %s", name, backup);
-  echo_message(text);
-
   std::snprintf(text, sizeof text, "ERROR: Back-up of %s to %s FAILED !!", name, backup);
   // "x.bak" cut at its "." names itself: deleting the old back-up would
   // delete the very file we are to keep. A name too long for the buffer
@@ -210,10 +357,152 @@ int make_backup(const char* name) {
     echo_wait_abort(text);
     return 0;
   }
-  unlink(backup);
-  if (rename(name, backup) != 0) {
+  // name~ is ours by its name; a ".bak" file may be anybody's.
+  struct stat st;
+  if (!tilde && lstat(backup, &st) == 0) {
+    char question[sizeof backup + 40];
+    std::snprintf(question, sizeof question, "Replace %s by the back-up", backup);
+    const int answer = echo_ask_yes_no(question);
+    if (answer != 1) return answer == 2 ? 2 : 0;
+  }
+
+  char shown[2 * sizeof backup + 40];
+  std::snprintf(shown, sizeof shown, "Back-up of %s to %s", name, backup);
+  echo_message(shown);
+  if (!(by_copy ? copy_to_backup(name, backup) : link_to_backup(name, backup))) {
     echo_wait_abort(text);
     return 0;
   }
   return 1;
+}
+
+bool resolve_links(const char* name, char* out, int out_size) {
+  char path[FILE_PATH_SIZE];
+  if (std::snprintf(path, sizeof path, "%s", name) >= static_cast<int>(sizeof path)) return false;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    char target[FILE_PATH_SIZE];
+    ssize_t n;
+    if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode) || (n = readlink(path, target, sizeof target - 1)) < 0)
+      return std::snprintf(out, static_cast<size_t>(out_size), "%s", path) < out_size;
+    target[n] = '\0';
+    char folder[FILE_PATH_SIZE];
+    const char* base;
+    split_path(path, folder, sizeof folder, &base);
+    // A relative target is relative to the link's folder.
+    int made = target[0] == '/' ? std::snprintf(path, sizeof path, "%s", target)
+                                : std::snprintf(path, sizeof path, "%s%s", folder, target);
+    if (made < 0 || made >= static_cast<int>(sizeof path)) return false;
+  }
+  return false;
+}
+
+namespace {
+
+// The new file beside r->path gets the old one's owner, group and exact
+// mode (not through the umask), or a new file's mode. False where it cannot:
+// the file is then written in place.
+bool open_beside(FILE_REPLACEMENT* r, const struct stat* old, int permission) {
+  int fd = create_beside(r->path, r->temp, sizeof r->temp);
+  if (fd < 0) {
+    r->temp[0] = '\0';
+    return false;
+  }
+  mode_t mode;
+  struct stat mine;
+  bool ok = fstat(fd, &mine) == 0;
+  if (old != nullptr) {
+    if (ok && (mine.st_uid != old->st_uid || mine.st_gid != old->st_gid)) ok = fchown(fd, old->st_uid, old->st_gid) == 0;
+    mode = old->st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = new_file_mode(permission) & ~mask;
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  if (ok) ok = fchmod(fd, mode) == 0;
+  if (!ok) {
+    close(fd);
+    unlink(r->temp);
+    r->temp[0] = '\0';
+    return false;
+  }
+  current_file = fd;
+  return true;
+}
+
+// 1 when the back-up is a second name of the file (a save that failed after
+// making it leaves it so), else 0: that name is ours, not another link the
+// user made.
+nlink_t backup_links(const char* path, const struct stat& st) {
+  char backup[FILE_PATH_SIZE + 8];
+  backup_name(backup, sizeof backup, path);
+  struct stat b;
+  return lstat(backup, &b) == 0 && b.st_dev == st.st_dev && b.st_ino == st.st_ino ? 1 : 0;
+}
+
+}  // namespace
+
+int file_open_replacement(const char* name, int permission, FILE_REPLACEMENT* r) {
+  r->temp[0] = '\0';
+  r->in_place = false;
+  // Links that loop are left to open(), which tells.
+  if (!resolve_links(name, r->path, sizeof r->path)) std::snprintf(r->path, sizeof r->path, "%s", name);
+  struct stat st;
+  const bool exists = stat(r->path, &st) == 0;
+  r->existed = exists;
+  // Another hard link must see the new content, so the file itself is
+  // written; so are devices and FIFOs.
+  const bool beside = exists ? S_ISREG(st.st_mode) && st.st_nlink - backup_links(r->path, st) == 1 : errno == ENOENT;
+  if (beside && open_beside(r, exists ? &st : nullptr, permission)) {
+    pending_replacement = r;
+    return FILE_OK;
+  }
+  r->in_place = true;
+  return open_for_writing(r->path, permission, 0);
+}
+
+int file_commit_replacement(FILE_REPLACEMENT* r, uint64_t length) {
+  if (r->in_place && file_is_regular()) {
+    int t;
+    do {
+      t = ftruncate(current_file, static_cast<off_t>(length));
+    } while (t != 0 && try_again());
+    if (t != 0) {
+      echo_wait_abort("ERROR: Write I/O error");
+      return FILE_ERROR;
+    }
+  }
+  if (file_sync() != FILE_OK) return FILE_ERROR;
+  // Some file systems (NFS) tell of a failed write only here.
+  const int closed = close(current_file);
+  current_file = -1;
+  if (closed != 0 && errno != EINTR) {
+    echo_wait_abort("ERROR: Write I/O error");
+    return FILE_ERROR;
+  }
+  if (!r->in_place) {
+    if (rename(r->temp, r->path) != 0) {
+      char text[FILE_PATH_SIZE + 80];
+      std::snprintf(text, sizeof text, "ERROR: Cannot put the new file in place of %s: %s", r->path, std::strerror(errno));
+      echo_wait_abort(text);
+      return FILE_ERROR;
+    }
+    r->temp[0] = '\0';
+    sync_folder_of(r->path);
+  }
+  pending_replacement = nullptr;
+  return FILE_OK;
+}
+
+void file_discard_replacement(FILE_REPLACEMENT* r) {
+  file_close();
+  if (r->temp[0] != '\0') unlink(r->temp);
+  r->temp[0] = '\0';
+  pending_replacement = nullptr;
+}
+
+void file_abandon_replacement() {
+  if (pending_replacement != nullptr && pending_replacement->temp[0] != '\0') unlink(pending_replacement->temp);
+  pending_replacement = nullptr;
 }

@@ -1,8 +1,10 @@
 // The file commands: reading a file (whole or an address range) into a
 // buffer, inserting one at the cursor, visiting and viewing, writing and
 // saving with a back-up, and naming a buffer after its file.
+#include <sys/stat.h>
 #include <sys/uio.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,9 @@ bool viewing = false;
 int argument_buffer_count = 0;
 
 namespace {
+
+// Why the last read_file could not open its file (0: it could).
+int last_open_error = 0;
 
 constexpr uint32_t BLOCK_CHUNK = 4096;
 constexpr uint32_t PROGRESS_EVERY = 0x8000;
@@ -123,9 +128,18 @@ void show_in_current_window(BUFFER* bp) {
   wp->w_flags |= UPD_ALL | UPD_MODE;
 }
 
+// The buffer that holds the file: by its name as typed, or by the file
+// itself (device and inode), whatever way its name was spelt ("./a", a link).
 BUFFER* buffer_with_file(const char* name) {
-  for (BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next)
+  struct stat wanted;
+  const bool on_disk = stat(name, &wanted) == 0;
+  for (BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next) {
+    if (bp->b_file_name[0] == '\0') continue;
     if (std::strcmp(bp->b_file_name, name) == 0) return bp;
+    struct stat held;
+    if (on_disk && stat(bp->b_file_name, &held) == 0 && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino)
+      return bp;
+  }
   return nullptr;
 }
 
@@ -300,6 +314,51 @@ WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
   return WriteEnd::done;
 }
 
+// After a write that did not finish: what became of the file.
+void tell_unfinished(const char* name, bool stopped, const FILE_REPLACEMENT* out) {
+  char text[FILE_REPLY_SIZE + 60];
+  const char* how = stopped ? "stopped" : "failed";
+  if (out != nullptr && !out->in_place)
+    std::snprintf(text, sizeof text, "ERROR: Write %s, <%s> %s", how, name,
+                  out->existed ? "left as it was" : "not made");
+  else
+    std::snprintf(text, sizeof text, "ERROR: Write %s, <%s> is incomplete", how, name);
+  echo_message(text);
+}
+
+// Writes bp (its first `limit` bytes) to the file opened for it: the
+// replacement `out` of a whole file, or, without one, a file opened where a
+// range goes. 1 when every byte is on the device (and the replacement in
+// place of the old file), else 0, with the file as it was where it could be.
+int write_opened(BUFFER* bp, const char* name, uint32_t limit, FILE_REPLACEMENT* out) {
+  show_name("writing <%s>", name);
+  uint32_t total = 0;
+  WriteEnd how;
+  if (bp == list_buffer)
+    how = write_list_rows(bp, &total) ? WriteEnd::done : WriteEnd::error;
+  else
+    how = write_blocks(bp, limit, &total);
+  if (how == WriteEnd::done) {
+    const int r = out != nullptr ? file_commit_replacement(out, total) : file_sync();
+    if (r != FILE_OK) how = WriteEnd::error;
+  }
+  const bool untouched = out != nullptr && !out->in_place;
+  if (how == WriteEnd::done) {
+    file_close();
+    if (!macro_playing()) show_number("Wrote %s bytes, Hit Ctl-G to quit.", total);
+  } else {
+    if (out != nullptr)
+      file_discard_replacement(out);
+    else
+      file_close();
+    tell_unfinished(name, how == WriteEnd::stopped, out);
+  }
+  // A file left as it was keeps the size it had.
+  if (how == WriteEnd::done || !untouched) bp->b_file_size = static_cast<address_t>(total);
+  refresh_list_if_shown();
+  return how == WriteEnd::done ? 1 : 0;
+}
+
 }  // namespace
 
 // ---- Operations ------------------------------------------------------------
@@ -352,17 +411,30 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
   int cleared = buffer_clear(bp);
   if (cleared != CMD_OK) return cleared;
 
-  bp->b_flags &= static_cast<uint8_t>(~(BF_CHANGED | BF_BACKUP));
+  bp->b_flags &= static_cast<uint8_t>(~(BF_CHANGED | BF_BACKUP | BF_PARTIAL));
   // A range read has no file: file-save must not cut the file down to the
   // range. A name too long to keep would save to another file.
-  const bool whole = start == 0 && end == FILE_END_DEFAULT && std::strlen(name) < FILE_NAME_SIZE;
-  std::strcpy(bp->b_file_name, whole ? name : "");
+  const bool whole = start == 0 && end == FILE_END_DEFAULT;
+  const bool named = whole && std::strlen(name) < FILE_NAME_SIZE;
+  std::strcpy(bp->b_file_name, named ? name : "");
+  if (!whole) bp->b_flags |= BF_PARTIAL;
   bp->b_file_size = 0;
   bp->b_kind = BK_ORDINARY;
   bp->b_header->l_address = 0;
+  last_open_error = 0;
 
   int result = 0;
-  if (file_open_read(name) == FILE_OK) {
+  if (file_open_read(name) != FILE_OK) {
+    // Only a missing file is a new one; a file that is there but cannot be
+    // read must not be saved over by what is typed into the empty buffer.
+    last_open_error = errno;
+    if (last_open_error != ENOENT) {
+      char text[FILE_REPLY_SIZE + 120];
+      std::snprintf(text, sizeof text, "ERROR: Cannot read <%s>: %s", name, std::strerror(last_open_error));
+      echo_message(text);
+      bp->b_file_name[0] = '\0';
+    }
+  } else {
     result = 1;
     const int64_t size = file_length();
     const uint64_t shown_size = size < 0 ? 0 : static_cast<uint64_t>(size);
@@ -379,10 +451,20 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
       file_close();
       result = 0;
     } else {
+      // No more than a buffer can address; reading to the end means reading
+      // all of it, so a file with more left is not this buffer.
+      bool to_the_end = end == FILE_END_DEFAULT;
+      uint32_t stop = end;
+      if (end - start > BUFFER_BYTES_MOST) {
+        stop = start + BUFFER_BYTES_MOST;
+        to_the_end = true;
+      }
       uint32_t total = 0;
-      const ReadEnd how = read_blocks(bp, start, end, &total);
+      const ReadEnd how = read_blocks(bp, start, stop, &total);
       const bool regular = file_is_regular();
       file_close();
+      const bool too_large = how == ReadEnd::range_done && to_the_end && size >= 0 &&
+                             static_cast<uint64_t>(size) > static_cast<uint64_t>(start) + total;
       if (how == ReadEnd::end_of_file && !macro_playing()) show_number("Read %s bytes, Hit Ctl-G to quit.", total);
       if (how == ReadEnd::no_memory && !macro_playing())
         echo_wait_abort("ERROR: Insufficient memory, buffer set to read only");
@@ -391,9 +473,14 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
       // may cut the file down to it.
       if (how == ReadEnd::error || how == ReadEnd::stopped) {
         bp->b_file_name[0] = '\0';
+        bp->b_flags |= BF_PARTIAL;
         result = 0;
       }
-      // A back-up is made by renaming, which only a plain file can take.
+      if (too_large) {
+        bp->b_flags |= BF_READ_ONLY | BF_PARTIAL;
+        if (!macro_playing()) echo_wait_abort("ERROR: File too large, buffer set to read only");
+      }
+      // Only a plain file is backed up before its first save.
       if (regular) bp->b_flags |= BF_BACKUP;
     }
   }
@@ -431,8 +518,16 @@ int visit_file(const char* name, uint32_t start, uint32_t end) {
 
 int write_buffer(const char* name, uint32_t start, uint32_t end, int permission) {
   BUFFER* bp = current_buffer;
-  if (file_open_write(name, permission) != FILE_OK) return 0;
-  if (start != 0) {
+  // A range is patched into the file where it stands; the whole buffer
+  // replaces the file.
+  const bool whole = start == 0 && end == FILE_END_DEFAULT;
+  FILE_REPLACEMENT* out = nullptr;
+  static FILE_REPLACEMENT replacement;
+  if (whole) {
+    out = &replacement;
+    if (file_open_replacement(name, permission, out) != FILE_OK) return 0;
+  } else {
+    if (file_open_patch(name, permission) != FILE_OK) return 0;
     int64_t reached = file_seek(start);
     if (reached != start) {
       show_past_end(reached < 0 ? 0 : static_cast<uint64_t>(reached));
@@ -440,21 +535,7 @@ int write_buffer(const char* name, uint32_t start, uint32_t end, int permission)
       return 0;
     }
   }
-  show_name("writing <%s>", name);
-
-  uint32_t total = 0;
-  WriteEnd how;
-  if (bp == list_buffer)
-    how = write_list_rows(bp, &total) ? WriteEnd::done : WriteEnd::error;
-  else
-    how = write_blocks(bp, end - start, &total);
-  if (how == WriteEnd::done && file_sync() != FILE_OK) how = WriteEnd::error;
-  file_close();
-  if (how == WriteEnd::done && !macro_playing()) show_number("Wrote %s bytes, Hit Ctl-G to quit.", total);
-
-  bp->b_file_size = static_cast<address_t>(total);
-  refresh_list_if_shown();
-  return how == WriteEnd::done ? 1 : 0;
+  return write_opened(bp, name, end - start, out);
 }
 
 // ---- Commands --------------------------------------------------------------
@@ -487,7 +568,8 @@ int insert_file(int, arg_t, int) {
     return s;
   }
   if (read_file(reply, start, end) != 1) {
-    echo_message("Not found");
+    // Any other reason is on the echo line already.
+    if (last_open_error == ENOENT) echo_message("Not found");
     switch_to_buffer(home);
     buffer_delete(TEMP_BUFFER);
     return CMD_FAIL;
@@ -547,13 +629,16 @@ int file_write(int, arg_t, int) {
   if (s != CMD_OK) return s;
   BUFFER* bp = current_buffer;
   int r = write_buffer(reply, start, end, PERMISSION_READ_WRITE);
-  if (r == 1) {
+  // A range, or a buffer that holds only a part of its file, is not the file
+  // it went to: the buffer keeps its name and its changes.
+  const bool whole = start == 0 && end == FILE_END_DEFAULT && !(bp->b_flags & BF_PARTIAL);
+  if (r == 1 && whole) {
     std::strcpy(bp->b_file_name, reply);
     bp->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
     flag_windows_on(bp, UPD_MODE);
+    // The buffer's file is now this one: the old file needs no back-up.
+    bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
   }
-  // Written elsewhere: the old file needs no back-up at the next save.
-  bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
   return r;
 }
 
@@ -564,23 +649,34 @@ int file_save(int, arg_t, int) {
     if (bp->b_kind != BK_SAVE) echo_message("ERROR: No file name");
     return CMD_FAIL;
   }
-  int permission = PERMISSION_READ_WRITE;
-  if (bp->b_flags & BF_BACKUP) {
-    // Taken before the rename: the new file gets the old one's permission.
-    permission = file_permission(bp->b_file_name, PERMISSION_READ_WRITE);
-    if (!make_backup(bp->b_file_name)) {
-      int answer = echo_ask_yes_no("ERROR: Backup error, save anyway");
-      if (answer != 1) return answer;
-    }
+  if (bp->b_flags & BF_READ_ONLY) {
+    echo_message("ERROR: Buffer can not be modified");
+    return CMD_FAIL;
   }
-  int r = write_buffer(bp->b_file_name, 0, FILE_END_DEFAULT, permission);
+  // The new file is opened first: how it will be written decides what
+  // kind of back-up the old one gets.
+  static FILE_REPLACEMENT out;
+  if (file_open_replacement(bp->b_file_name, PERMISSION_READ_WRITE, &out) != FILE_OK) return CMD_FAIL;
+  if (bp->b_flags & BF_BACKUP) {
+    // A file written over in place must be copied; else a second name keeps it.
+    const int made = make_backup(out.path, out.in_place);
+    if (made != 1) {
+      const int answer = made == 2 ? CMD_ABORT : echo_ask_yes_no("ERROR: Backup error, save anyway");
+      if (answer != 1) {
+        file_discard_replacement(&out);
+        return answer;
+      }
+    }
+    // The back-up is made once per file read, also when the write below
+    // fails: it holds the file as it was, and a second try must not
+    // replace it.
+    bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
+  }
+  int r = write_opened(bp, bp->b_file_name, FILE_END_DEFAULT, &out);
   if (r == 1) {
     bp->b_flags &= static_cast<uint8_t>(~(BF_CHANGED | BF_NOMEM));
     flag_windows_on(bp, UPD_MODE);
   }
-  // The back-up is made once per file read, also when this write failed:
-  // it holds the file as it was, and a second try must not replace it.
-  bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
   return r;
 }
 
@@ -603,6 +699,7 @@ int buffer_set_file_name(int, arg_t, int) {
   std::strcpy(bp->b_file_name, reply);
   // Every address column changes with the base, not just the mode line.
   flag_windows_on(bp, UPD_MODE | UPD_ALL);
-  bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
+  // Named by the user, the buffer is that file's content now.
+  bp->b_flags &= static_cast<uint8_t>(~(BF_BACKUP | BF_PARTIAL));
   return CMD_OK;
 }

@@ -149,6 +149,9 @@ bool emergency_save_buffer(const BUFFER* bp, char* saved_as, int saved_size) {
 }
 
 int emergency_save_all() {
+  // A save under way is given up: its new file goes, the old file stays, and
+  // the buffer, still changed, is saved below like the others.
+  file_abandon_replacement();
   int failed = 0;
   for (const BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next) {
     if (bp == save_buffer || bp == list_buffer || bp->b_kind == BK_SAVE) continue;

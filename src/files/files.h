@@ -25,9 +25,17 @@ extern int current_file;  // descriptor of the open file; -1 when none
 // The read under file_read_pieces: readv(2), or a test's stand-in that fails
 // or shrinks the file part-way.
 extern ssize_t (*file_readv_call)(int fd, const struct iovec* pieces, int count);
+// The write under file_write_block and file_write_pieces: writev(2), or a
+// test's stand-in that fills the disk or ends the program part-way.
+extern ssize_t (*file_writev_call)(int fd, const struct iovec* pieces, int count);
 
+// FILE_ERROR with errno telling why; no message.
 int file_open_read(const char* name);
+// Opens for writing, creating the file or cutting it to length 0.
 int file_open_write(const char* name, int permission);
+// Opens for writing without cutting: the bytes written replace those at
+// their place and leave the rest of the file as it was.
+int file_open_patch(const char* name, int permission);
 int64_t file_length();              // size of the open file; -1 when it has none
 int64_t file_seek(uint32_t position);  // the position reached; -1 when it cannot seek
 // One system call fills the pieces in order, as far as the file goes:
@@ -46,13 +54,50 @@ int file_sync();
 bool file_is_regular();  // the open file is a plain file (not a device, pipe, directory)
 int file_close();
 
-// The permission word of an existing file, or fallback when it has none.
-int file_permission(const char* name, int fallback);
+// ---- Replacing a file whole ----
+// A whole file is written to a new file beside it, which is put in its place
+// by one rename once every byte is on the device: at every moment the name
+// holds the old or the new content whole. The new file takes the old one's
+// exact mode, owner and group. Where it could not keep the owner, where the
+// file has other hard links, is no plain file or its folder takes no new
+// file, the file itself is written over instead (and its back-up must be a
+// copy). Symbolic links are followed: the file they lead to is replaced.
+
+constexpr int FILE_PATH_SIZE = 4096;
+
+struct FILE_REPLACEMENT {
+  char path[FILE_PATH_SIZE];  // the file replaced: the name, its symbolic links followed
+  char temp[FILE_PATH_SIZE];  // the new file beside it; empty when written in place
+  bool existed;               // path named a file when it was opened
+  bool in_place;
+};
+
+// Opens the replacement of name as the current file; FILE_ERROR after
+// "ERROR: Cannot open file for writing". permission is for a new file.
+int file_open_replacement(const char* name, int permission, FILE_REPLACEMENT* r);
+// After the last byte of length: on the device, then in place of the old file
+// (a file written over is cut to length). FILE_ERROR after its message.
+int file_commit_replacement(FILE_REPLACEMENT* r, uint64_t length);
+// A write that failed or was stopped: the new file goes, the old one stays.
+void file_discard_replacement(FILE_REPLACEMENT* r);
+// The emergency save runs from inside a write: the new file being written is
+// removed, so that no half-written file is left beside the user's.
+void file_abandon_replacement();
+// name with its symbolic links followed (the link's target need not exist);
+// false when they loop or the result does not fit.
+bool resolve_links(const char* name, char* out, int out_size);
+
 bool name_acceptable(const char* name);
 // The back-up name make_backup uses: name~, or with ".bak" in place of
-// everything from the first "." when the file system rejects that.
-void backup_name(char* out, int out_size, const char* name);
-int make_backup(const char* name);
+// everything from the first "." when the file system rejects that. True for
+// name~, false for the ".bak" name.
+bool backup_name(char* out, int out_size, const char* name);
+// The back-up of the file name before it is saved over: 1 made, 0 failed
+// (after its message), 2 when the user aborted the question whether to
+// replace an existing ".bak" file. The back-up is a second name of the same
+// file (the save then puts a new file in place), or with by_copy a copy of it
+// (the save then writes over the file itself).
+int make_backup(const char* name, bool by_copy);
 
 // ---- File commands ---------------------------------------------------------
 
@@ -66,6 +111,9 @@ int file_save(int has_arg, arg_t arg, int key);
 int buffer_set_file_name(int has_arg, arg_t arg, int key);
 
 constexpr uint32_t FILE_END_DEFAULT = 0x7FFFFFFF;  // "to the end of the file"
+// The most bytes a buffer read from a file holds: its addresses are signed
+// 32 bits, from 0.
+constexpr uint32_t BUFFER_BYTES_MOST = 0x7FFFFFFF;
 constexpr int FILE_REPLY_SIZE = 256;
 
 extern bool viewing;                // file-view is visiting: an old buffer is refused

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,6 +391,59 @@ TEST_P(FaultTest, TerminalHangsUpMidSession) {
   EXPECT_EQ(f_.get("a.bin.save"), "zBCDEFGH");
   EXPECT_FALSE(f_.exists("other"));
   EXPECT_FALSE(f_.exists("a.bin~"));
+}
+
+// A file larger than a buffer can address: what fits is read, and the
+// buffer is read-only, so that no save can cut the file down to it. A range
+// within the limit still reads as usual.
+TEST_P(FaultTest, FileTooLargeForABufferIsReadOnly) {
+  if (kSanitized) GTEST_SKIP() << "2 GiB of blocks is too much under the sanitizers";
+  {
+    std::ofstream(f_.path("big"));
+    ASSERT_EQ(truncate(f_.path("big").c_str(), 0x80000000LL), 0);
+    std::ofstream(f_.path("big"), std::ios::binary | std::ios::app) << "Z";
+  }
+  ASSERT_EQ(fs::file_size(f_.path("big")), 0x80000001u);
+  ASSERT_TRUE(s_.start_and_wait(GetParam().path, options({"big"}), 300000));
+  EXPECT_EQ(s_.echo_line(), "ERROR: File too large, buffer set to read only  Hit Ctl-G to continue");
+  ASSERT_TRUE(s_.keys(kCtlG));
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 7FFFFFFF, File Size: 7FFFFFFF, File: <big>");
+  ASSERT_TRUE(s_.keys("7"));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Buffer can not be modified");
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(fs::file_size(f_.path("big")), 0x80000001u);
+  EXPECT_FALSE(fs::exists(f_.path("big~")));
+
+  ASSERT_TRUE(s_.keys(std::string(kBuffer) + "part\r"));
+  ASSERT_TRUE(s_.keys("\x18\x12" "big 80000000 +1\r"));  // Ctl-X Ctl-R: file-read
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 1, File Size: 7FFFFFFF, File: <>");
+  EXPECT_NE(s_.row_text(0).find("0: 5A"), std::string::npos) << s_.dump();
+  EXPECT_TRUE(quit());
+}
+
+// A full disk when quit-save-all is told not to ask (Ctl-U Ctl-X Ctl-E): the
+// failed save is reported, and the program asks before it ends without the
+// changes; "n" keeps it running, the file as it was.
+TEST_P(FaultTest, QuitSaveAllAfterAFailedSaveAsks) {
+  const std::string data = bytes_of(0x10000);
+  f_.put("big.bin", data);
+  {
+    FileSizeLimit limit(0x4000);  // the program's writes past 16 KiB fail
+    ASSERT_TRUE(limit.ok());
+    ASSERT_TRUE(start({"big.bin"}));
+  }
+
+  ASSERT_TRUE(s_.keys("ff"));
+  ASSERT_TRUE(s_.keys("\x15\x18\x05"));  // Ctl-U Ctl-X Ctl-E: quit-save-all
+  EXPECT_EQ(s_.echo_line(), "ERROR: Write I/O error  Hit Ctl-G to continue");
+  ASSERT_TRUE(s_.keys(kCtlG));
+  EXPECT_EQ(s_.echo_line(), "quit-no-save [y/n]?");
+  ASSERT_TRUE(s_.keys("n\r"));
+  EXPECT_TRUE(s_.running());
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  EXPECT_EQ(f_.get("big.bin"), data);
+  EXPECT_EQ(f_.get("big.bin~"), data);
+  EXPECT_TRUE(quit());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FaultTest, testing::ValuesIn(kPrograms), program_name);

@@ -221,14 +221,17 @@ TEST_P(FilesTest, WriteToANewName) {
   EXPECT_FALSE(shows_changed()) << s_.dump();
   EXPECT_EQ(position(), "Cursor: 1, No Mark, Buffer Size: 8, File Size: 8, File: <out.bin>");
 
-  // With a start address the bytes land behind a gap of that size.
-  ASSERT_TRUE(s_.keys(std::string(kWrite) + "gap.bin 10 +4\r"));
-  EXPECT_EQ(get("gap.bin"), std::string(0x10, '\0') + "zBCD");
-  // The buffer was written elsewhere: its first save makes no back-up.
+  // With a start address the bytes land behind a gap of that size, and the
+  // buffer is not that file: it keeps its name and, changed, its mark.
   ASSERT_TRUE(s_.keys("31"));
+  ASSERT_TRUE(s_.keys(std::string(kWrite) + "gap.bin 10 +4\r"));
+  EXPECT_EQ(get("gap.bin"), std::string(0x10, '\0') + "z1CD");
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  // The buffer was written to out.bin: its first save makes no back-up.
   ASSERT_TRUE(s_.keys(kSave));
-  EXPECT_EQ(get("gap.bin"), "z1CDEFGH");
-  EXPECT_FALSE(exists("gap.bin~"));
+  EXPECT_EQ(get("out.bin"), "z1CDEFGH");
+  EXPECT_FALSE(exists("out.bin~"));
+  EXPECT_EQ(get("gap.bin"), std::string(0x10, '\0') + "z1CD");
   EXPECT_TRUE(quit());
 }
 
@@ -384,29 +387,26 @@ TEST_P(FilesTest, WritingToAFullDevice) {
 TEST_P(FilesTest, FailedSaveLeavesTheBackUp) {
   const std::string data = bytes_of(0x10000);
   put("big.bin", data);
-  // The child inherits both: writes past 16 KiB fail instead of killing it.
-  struct rlimit old_limit {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  struct rlimit limit = old_limit;
-  limit.rlim_cur = 0x4000;
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  auto started = start({"big.bin"});
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
-  ASSERT_TRUE(started);
+  {
+    FileSizeLimit limit(0x4000);  // the program's writes past 16 KiB fail
+    ASSERT_TRUE(limit.ok());
+    ASSERT_TRUE(start({"big.bin"}));
+  }
 
   ASSERT_TRUE(s_.keys("ff"));
   ASSERT_TRUE(s_.keys(kSave));
   EXPECT_EQ(s_.echo_line(), "ERROR: Write I/O error  Hit Ctl-G to continue");
   ASSERT_TRUE(s_.keys(kCtlG));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Write failed, <big.bin> left as it was");
   EXPECT_TRUE(shows_changed()) << s_.dump();
   EXPECT_EQ(get("big.bin~"), data);
-  EXPECT_EQ(get("big.bin").size(), 0x4000u);
+  EXPECT_EQ(get("big.bin"), data);
   // The next try makes no second back-up over the good one.
   ASSERT_TRUE(s_.keys(kSave));
   ASSERT_TRUE(s_.keys(kCtlG));
   EXPECT_EQ(get("big.bin~"), data);
+  EXPECT_EQ(get("big.bin"), data);
+  EXPECT_EQ(t_.names(".").size(), 0u) << "a temporary file was left";
   EXPECT_TRUE(quit());
 }
 
@@ -419,12 +419,75 @@ TEST_P(FilesTest, AFolderGivesAnEmptyBuffer) {
   EXPECT_TRUE(quit());
 }
 
-TEST_P(FilesTest, AnUnreadableFileGivesAnEmptyBuffer) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits stop nothing for root";
+// An existing file that cannot be read is no new file: the user is told
+// why, and the empty buffer has no file name to be saved over it.
+TEST_P(FilesTest, AFileThatCannotBeReadIsNotSavedOver) {
   put("secret", "ABCD");
-  ASSERT_EQ(chmod(path("secret").c_str(), 0), 0);
-  ASSERT_TRUE(start({"secret"}));
-  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 0, File: <secret>");
+  ASSERT_EQ(chmod(path("secret").c_str(), 0200), 0);
+  fs::create_symlink("loop", path("loop"));
+  std::vector<std::pair<std::string, std::string>> cases = {{"loop", "Too many levels of symbolic links"}};
+  // Permission bits stop nothing for root.
+  if (geteuid() != 0) cases.push_back({"secret", "Permission denied"});
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    PtyScreen s;
+    Options o;
+    o.cwd = t_.dir();
+    o.args = {name};
+    ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+    EXPECT_EQ(s.echo_line(), "ERROR: Cannot read <" + name + ">: " + reason);
+    ASSERT_TRUE(s.keys("41"));
+    ASSERT_TRUE(s.keys(kSave));
+    EXPECT_EQ(s.echo_line(), "ERROR: No file name");
+    ASSERT_TRUE(s.keys(kPosition));
+    EXPECT_EQ(s.echo_line(), "Cursor: 1, No Mark, Buffer Size: 1, File Size: 0, File: <>");
+    ASSERT_TRUE(s.send("\x15\x03"));
+    EXPECT_TRUE(s.exits_with(0));
+  }
+  ASSERT_EQ(chmod(path("secret").c_str(), 0600), 0);
+  EXPECT_EQ(get("secret"), "ABCD");
+  EXPECT_FALSE(exists("secret~"));
+  EXPECT_TRUE(fs::is_symlink(path("loop")));
+}
+
+// Read a range, change it, write it back to the same range: only those
+// bytes change in the file, and the buffer, which is not the file, still
+// counts as changed, so quitting asks.
+TEST_P(FilesTest, RangeWrittenBackPatchesTheFile) {
+  const std::string data = bytes_of(0x3000);
+  put("big.img", data);
+  ASSERT_TRUE(start({}));
+  ASSERT_TRUE(s_.keys(std::string(kRead) + "big.img 1000 +200\r"));
+  EXPECT_EQ(s_.echo_line(), "reading <big.img>");
+  ASSERT_TRUE(s_.keys("55"));
+  ASSERT_TRUE(s_.keys(std::string(kWrite) + "big.img 1000 +200\r"));
+  EXPECT_EQ(s_.echo_line(), "Wrote 200 bytes, Hit Ctl-G to quit.");
+  std::string expected = data;
+  expected[0x1000] = 0x55;
+  EXPECT_EQ(get("big.img"), expected);
+  EXPECT_TRUE(shows_changed()) << s_.dump();
+  ASSERT_TRUE(s_.keys("\x03"));
+  EXPECT_EQ(s_.echo_line(), "quit-no-save [y/n]?");
+  ASSERT_TRUE(s_.keys("n\r"));
+  EXPECT_TRUE(quit());
+}
+
+// One file named twice on the command line, spelt two ways, is one buffer
+// (a second one would be "#1", holding the file too): its saves keep the
+// back-up of the file as it was.
+TEST_P(FilesTest, OneFileSpeltTwoWaysIsOneBuffer) {
+  put("a.bin", "ABCDEFGH");
+  ASSERT_TRUE(start({"a.bin", "./a.bin"}));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Old buffer");
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 8, File Size: 8, File: <./a.bin>");
+  ASSERT_TRUE(s_.keys("7a"));
+  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys("31"));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(get("a.bin"), "z1CDEFGH");
+  EXPECT_EQ(get("a.bin~"), "ABCDEFGH");
+  ASSERT_TRUE(s_.keys("\x18" "b#1\r"));  // Ctl-X B: change-buffer
+  EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 0, File: <>");
   EXPECT_TRUE(quit());
 }
 

@@ -469,4 +469,162 @@ TEST_F(EmergencyDeathTest, SigtermSavesAndEnds) {
   EXPECT_EQ(get("a.bin.save.1"), Bytes{1}) << "the second child saved a again";
 }
 
+// ---- Saves that fail or are stopped part-way -------------------------------
+
+// The write seam's script: the call numbered `at` (from 1) fails with
+// `fail_errno` (typing `type_on_fail` for the message's wait), or raises
+// `signal` before it is made.
+struct WriteScript {
+  int at = 0;
+  int fail_errno = 0;
+  int signal = 0;
+  int keyboard_fd = -1;
+  std::string type_on_fail;
+  int calls = 0;
+};
+WriteScript write_script;
+
+ssize_t scripted_writev(int fd, const struct iovec* pieces, int count) {
+  ++write_script.calls;
+  if (write_script.calls == write_script.at) {
+    if (write_script.signal != 0) raise(write_script.signal);
+    if (write_script.fail_errno != 0) {
+      if (write_script.keyboard_fd >= 0) {
+        EXPECT_EQ(write(write_script.keyboard_fd, write_script.type_on_fail.data(), write_script.type_on_fail.size()),
+                  static_cast<ssize_t>(write_script.type_on_fail.size()));
+      }
+      errno = write_script.fail_errno;
+      return -1;
+    }
+  }
+  return writev(fd, pieces, count);
+}
+
+enum class SaveFaultKind { full_disk, ctl_g, sigterm, sigkill };
+
+struct SaveFaultCase {
+  const char* name;
+  int failing_save;  // 1: the save that makes the back-up; 2: the one after it
+  SaveFaultKind kind;
+  int at;  // the write call (32 KiB each) where it happens
+};
+
+const SaveFaultCase kSaveFaultCases[] = {
+    {"full_disk_first_save", 1, SaveFaultKind::full_disk, 2},
+    {"full_disk_second_save", 2, SaveFaultKind::full_disk, 2},
+    {"full_disk_at_once", 2, SaveFaultKind::full_disk, 1},
+    {"ctl_g_first_save", 1, SaveFaultKind::ctl_g, 0},
+    {"ctl_g_second_save", 2, SaveFaultKind::ctl_g, 0},
+    {"sigterm_second_save", 2, SaveFaultKind::sigterm, 2},
+    {"sigterm_first_save", 1, SaveFaultKind::sigterm, 1},
+    {"kill_first_save", 1, SaveFaultKind::sigkill, 1},
+    {"kill_second_save", 2, SaveFaultKind::sigkill, 2},
+    {"kill_before_the_last_write", 2, SaveFaultKind::sigkill, 3},
+};
+
+void PrintTo(const SaveFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveFaults : public FaultTest, public testing::WithParamInterface<SaveFaultCase> {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    write_script = WriteScript{};
+    file_writev_call = scripted_writev;
+  }
+  void TearDown() override {
+    file_writev_call = writev;
+    FaultTest::TearDown();
+  }
+  // Changes one byte of the buffer, as typing would.
+  Bytes change(size_t at, uint8_t value) {
+    main_->b_header->l_next->l_data[at] = value;
+    main_->b_flags |= BF_CHANGED;
+    return bytes_of(main_);
+  }
+  // What the folder holds beside the file, its back-up and the .save file.
+  std::vector<std::string> others() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder_.dir())) {
+      std::string n = e.path().filename().string();
+      if (n != "f" && n != "f~" && n != "f.save") out.push_back(n);
+    }
+    return out;
+  }
+};
+
+// Whatever stops a save, the file holds the old content or the new one
+// whole, the back-up the file as it was before the session, and the user
+// is told; a stop that ends the program leaves the changes in f.save.
+TEST_P(SaveFaults, TheFileIsTheOldOrTheNewOneWhole) {
+  const SaveFaultCase& c = GetParam();
+  const Bytes before_session = file_bytes(0x18000);
+  put("f", before_session);
+  ASSERT_EQ(read_whole("f"), 1);
+  Bytes on_disk = before_session;
+  if (c.failing_save == 2) {
+    on_disk = change(0, 0xAA);
+    ASSERT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+    ASSERT_EQ(get("f"), on_disk);
+  }
+  const Bytes edited = change(1, 0xBB);
+  write_script = WriteScript{};
+  write_script.at = c.at;
+
+  switch (c.kind) {
+    case SaveFaultKind::full_disk:
+    case SaveFaultKind::ctl_g: {
+      if (c.kind == SaveFaultKind::full_disk) {
+        write_script.fail_errno = ENOSPC;
+        write_script.keyboard_fd = keyboard_writer();
+        write_script.type_on_fail = "\x07";
+      } else {
+        keyboard("\x07");  // met at the first progress point
+      }
+      EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_FAIL);
+      EXPECT_EQ(echo_line_text(), std::string("ERROR: Write ") +
+                                      (c.kind == SaveFaultKind::ctl_g ? "stopped" : "failed") + ", <" + path("f") +
+                                      "> left as it was");
+      EXPECT_TRUE(keyboard_drained());
+      EXPECT_EQ(main_->b_flags & BF_CHANGED, BF_CHANGED);
+      EXPECT_EQ(main_->b_file_size, static_cast<address_t>(on_disk.size()));
+      // And the next try, without the fault, saves.
+      file_writev_call = writev;
+      EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+      EXPECT_EQ(get("f"), edited);
+      break;
+    }
+    case SaveFaultKind::sigterm:
+      write_script.signal = SIGTERM;
+      EXPECT_EXIT(
+          {
+            emergency_setup();
+            file_save(0, 1, KEY_NONE);
+            std::_Exit(2);  // the program went on as if nothing had come
+          },
+          testing::ExitedWithCode(1), "buffer main saved in .*/f.save");
+      EXPECT_EQ(get("f"), on_disk);
+      EXPECT_EQ(get("f.save"), edited);
+      break;
+    case SaveFaultKind::sigkill:
+      write_script.signal = SIGKILL;
+      EXPECT_EXIT(
+          {
+            file_save(0, 1, KEY_NONE);
+            std::_Exit(2);
+          },
+          testing::KilledBySignal(SIGKILL), "");
+      EXPECT_EQ(get("f"), on_disk);
+      break;
+  }
+  EXPECT_EQ(get("f~"), before_session);
+  // Only a killed program leaves its half-written new file behind.
+  if (c.kind == SaveFaultKind::sigkill)
+    EXPECT_LE(others().size(), 1u);
+  else
+    EXPECT_EQ(others(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveFaults, testing::ValuesIn(kSaveFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -83,16 +83,22 @@ TEST_F(FileAccessTest, PermissionWordOfCreatedFiles) {
   };
   int i = 0;
   for (const auto& c : cases) {
+    // Opened plainly, and as the replacement of a file not there yet.
     std::string name = path("p" + std::to_string(i++));
     ASSERT_EQ(file_open_write(name.c_str(), c.word), FILE_OK);
     file_close();
-    struct stat st {};
-    ASSERT_EQ(stat(name.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.word;
-    EXPECT_EQ(file_permission(name.c_str(), -1), static_cast<int>(c.mode));
+    std::string replaced = path("p" + std::to_string(i++));
+    FILE_REPLACEMENT r;
+    ASSERT_EQ(file_open_replacement(replaced.c_str(), c.word, &r), FILE_OK);
+    EXPECT_FALSE(r.in_place);
+    ASSERT_EQ(file_commit_replacement(&r, 0), FILE_OK);
+    for (const std::string& n : {name, replaced}) {
+      struct stat st {};
+      ASSERT_EQ(stat(n.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.word;
+    }
   }
   umask(old_mask);
-  EXPECT_EQ(file_permission(path("none").c_str(), -1), -1);
 }
 
 TEST_F(FileAccessTest, OpenReadSeekAndLength) {

@@ -4,7 +4,9 @@
 // the waits for Ctl-G get it through a pipe posing as the keyboard.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -484,13 +486,24 @@ TEST_F(FileTest, FailedBackUpAsksBeforeWriting) {
   EXPECT_TRUE(keyboard_drained());
 }
 
-TEST_F(FileTest, BackUpRenamesAndReplacesAnOlderOne) {
-  put("f", {1});
-  put("f~", {2, 2});
-  EXPECT_EQ(make_backup(path("f").c_str()), 1);
-  EXPECT_EQ(echo_line_text(), "Back-up of " + path("f") + " to " + path("f~"));
-  EXPECT_FALSE(exists("f"));
-  EXPECT_EQ(get("f~"), (Bytes{1}));
+// The back-up replaces an older one and leaves the file where it is: as a
+// second name of the same file, or as a copy for a file to be written over.
+TEST_F(FileTest, BackUpReplacesAnOlderOneAndKeepsTheFile) {
+  for (bool by_copy : {false, true}) {
+    SCOPED_TRACE(by_copy);
+    put("f", {1});
+    put("f~", {2, 2});
+    EXPECT_EQ(make_backup(path("f").c_str(), by_copy), 1);
+    EXPECT_EQ(echo_line_text(), "Back-up of " + path("f") + " to " + path("f~"));
+    EXPECT_EQ(get("f"), (Bytes{1}));
+    EXPECT_EQ(get("f~"), (Bytes{1}));
+    struct stat file {}, backup {};
+    ASSERT_EQ(stat(path("f").c_str(), &file), 0);
+    ASSERT_EQ(stat(path("f~").c_str(), &backup), 0);
+    EXPECT_EQ(file.st_ino == backup.st_ino, !by_copy);
+    EXPECT_EQ(folder_.names(".").size(), 0u) << "a temporary file was left";
+    ASSERT_TRUE(fs::remove(path("f~")));
+  }
 }
 
 // "x.bak" is its own back-up name when "x.bak~" is too long: the file must
@@ -499,7 +512,7 @@ TEST_F(FileTest, BackUpNamedLikeTheFileIsRefused) {
   std::string name = std::string(251, 'y') + ".bak";  // 255 characters
   put(name, {1, 2});
   keyboard("\x07");
-  EXPECT_EQ(make_backup(path(name).c_str()), 0);
+  EXPECT_EQ(make_backup(path(name).c_str(), false), 0);
   EXPECT_EQ(get(name), (Bytes{1, 2}));
 }
 
@@ -511,10 +524,21 @@ TEST_F(FileTest, WriteStopsAtCtlGAndKeepsTheBufferChanged) {
   keyboard("\x07");
   script_keys(reply(path("out")));
   EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_FAIL);
-  EXPECT_EQ(get("out"), Bytes(data.begin(), data.begin() + 0x8000));
-  EXPECT_EQ(main_->b_file_size, 0x8000);
+  // Stopped half-way, the new file is not made at all.
+  EXPECT_EQ(echo_line_text(), "ERROR: Write stopped, <" + path("out") + "> not made");
+  EXPECT_FALSE(exists("out"));
+  EXPECT_EQ(folder_.names(".").size(), 0u) << "a temporary file was left";
+  EXPECT_EQ(main_->b_file_size, 0);
   EXPECT_EQ(main_->b_flags & BF_CHANGED, BF_CHANGED);
   EXPECT_STREQ(main_->b_file_name, "");
+  // An existing file stays as it was.
+  put("out", {1, 2, 3});
+  keyboard("\x07");
+  script_keys(reply(path("out")));
+  EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "ERROR: Write stopped, <" + path("out") + "> left as it was");
+  EXPECT_EQ(get("out"), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(keyboard_drained());
 
   script_keys(reply(path("out")));
   EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_OK);
@@ -550,6 +574,244 @@ TEST_F(FileTest, ListBufferIsWrittenAsLines) {
   }
   EXPECT_EQ(get("rows"), expected);
   EXPECT_EQ(list_buffer->b_file_size, static_cast<address_t>(expected.size()));
+}
+
+// ---- What a save keeps: links, owners, modes ------------------------------
+
+struct KeepCase {
+  const char* name;
+  enum { plain, symbolic_link, hard_link, other_owner } kind;
+  mode_t mode;
+};
+
+const KeepCase kKeepCases[] = {
+    {"mode_0664", KeepCase::plain, 0664},
+    {"mode_2775", KeepCase::plain, 02775},
+    {"mode_0600", KeepCase::plain, 0600},
+    {"mode_0444", KeepCase::plain, 0444},
+    {"symbolic_link", KeepCase::symbolic_link, 0640},
+    {"hard_link", KeepCase::hard_link, 0640},
+    {"other_owner", KeepCase::other_owner, 0640},
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveKeeps : public FileTest, public testing::WithParamInterface<KeepCase> {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    old_mask_ = umask(022);  // the usual one, which would turn 0664 into 0644
+  }
+  void TearDown() override {
+    umask(old_mask_);
+    FileTest::TearDown();
+  }
+  struct stat status(const std::string& name) const {
+    struct stat st {};
+    EXPECT_EQ(lstat(path(name).c_str(), &st), 0) << name;
+    return st;
+  }
+  mode_t old_mask_ = 0;
+};
+
+// The user's file is saved as the same file to everybody who knew it: a
+// link still leads to it, another hard link sees the change, owner, group
+// and mode stay exactly; the back-up holds the old content beside the file.
+TEST_P(SaveKeeps, TheFileStaysTheUsersFile) {
+  const KeepCase& c = GetParam();
+  if (c.kind == KeepCase::other_owner && geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  const Bytes old_content = file_bytes(5000);
+  // "t" is the file itself; "f" is the name the user opens.
+  put("t", old_content);
+  ASSERT_EQ(chmod(path("t").c_str(), c.mode), 0);
+  if (c.kind == KeepCase::other_owner) ASSERT_EQ(chown(path("t").c_str(), 1234, 5678), 0);
+  if (c.kind == KeepCase::symbolic_link) fs::create_symlink("t", path("f"));
+  if (c.kind == KeepCase::hard_link) fs::create_hard_link(path("t"), path("f"));
+  const std::string opened = c.kind == KeepCase::symbolic_link || c.kind == KeepCase::hard_link ? "f" : "t";
+  const struct stat before = status("t");
+
+  for (int save = 1; save <= 2; ++save) {
+    SCOPED_TRACE(save);
+    ASSERT_EQ(save == 1 ? read_whole(opened) : 1, 1);
+    main_->b_header->l_next->l_data[save] = 0xEE;
+    main_->b_flags |= BF_CHANGED;
+    ASSERT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+    EXPECT_EQ(get("t"), bytes_of(main_));
+    const struct stat after = status("t");
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    // Beside the file the name leads to.
+    EXPECT_EQ(get(c.kind == KeepCase::hard_link ? "f~" : "t~"), old_content);
+  }
+  switch (c.kind) {
+    case KeepCase::symbolic_link:
+      EXPECT_TRUE(fs::is_symlink(path("f")));
+      EXPECT_EQ(fs::read_symlink(path("f")), "t");
+      EXPECT_FALSE(exists("f~"));
+      break;
+    case KeepCase::hard_link:
+      EXPECT_EQ(get("f"), bytes_of(main_));
+      EXPECT_EQ(status("f").st_ino, status("t").st_ino);
+      EXPECT_NE(status("f~").st_ino, status("t").st_ino) << "the back-up must be a copy";
+      break;
+    default:
+      break;
+  }
+  // No temporary file stays behind.
+  EXPECT_EQ(folder_.names(".").size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveKeeps, testing::ValuesIn(kKeepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Ranges, partial buffers, refusals -------------------------------------
+
+// The manual's way to edit a part of a big file: read the range, change it,
+// write it back to the same range. Only those bytes change on disk, and the
+// buffer, which is not the file, keeps its changes and has no file name.
+TEST_F(FileTest, RangeWrittenBackPatchesOnlyThatRange) {
+  const Bytes data = file_bytes(0x3000);
+  put("big.img", data);
+  script_keys(reply(path("big.img") + " 1000 +200"));
+  ASSERT_EQ(file_read(0, 1, KEY_NONE), 1);
+  ASSERT_EQ(bytes_of(main_), Bytes(data.begin() + 0x1000, data.begin() + 0x1200));
+  main_->b_header->l_next->l_data[0] = 0x55;
+  main_->b_flags |= BF_CHANGED;
+
+  script_keys(reply(path("big.img") + " 1000 +200"));
+  EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_OK);
+  Bytes expected = data;
+  expected[0x1000] = 0x55;
+  EXPECT_EQ(get("big.img"), expected);
+  EXPECT_EQ(main_->b_flags & BF_CHANGED, BF_CHANGED);
+  EXPECT_STREQ(main_->b_file_name, "");
+
+  // Written whole somewhere, the part still does not become that file.
+  script_keys(reply(path("part")));
+  EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_EQ(get("part"), Bytes(expected.begin() + 0x1000, expected.begin() + 0x1200));
+  EXPECT_EQ(main_->b_flags & BF_CHANGED, BF_CHANGED);
+  EXPECT_STREQ(main_->b_file_name, "");
+
+  // A range into a new file lands behind a gap.
+  script_keys(reply(path("new") + " 10 +4"));
+  EXPECT_EQ(file_write(0, 1, KEY_NONE), CMD_OK);
+  Bytes gap(0x10, 0);
+  gap.insert(gap.end(), expected.begin() + 0x1000, expected.begin() + 0x1004);
+  EXPECT_EQ(get("new"), gap);
+}
+
+// Only a missing file is a new file. One that is there but cannot be read
+// says why and leaves the buffer without its name, so that what is typed
+// into the empty buffer can never be saved over it.
+TEST_F(FileTest, AFileThatCannotBeReadIsNotANewFile) {
+  fs::create_symlink("loop", path("loop"));
+  // A socket cannot be opened, not even by root.
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un addr {};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path("sock").size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, path("sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+  struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"loop", "Too many levels of symbolic links"}, {"sock", "No such device or address"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_whole(c.name), 0);
+    EXPECT_EQ(echo_line_text(), "ERROR: Cannot read <" + path(c.name) + ">: " + c.reason);
+    EXPECT_STREQ(main_->b_file_name, "");
+    EXPECT_EQ(block_count(main_), 0);
+    main_->b_flags |= BF_CHANGED;
+    EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_FAIL);
+    EXPECT_EQ(echo_line_text(), "ERROR: No file name");
+    main_->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
+  }
+  close(sock);
+  EXPECT_TRUE(fs::is_symlink(path("loop")));
+  // insert-file keeps the reason on the echo line.
+  script_keys(reply(path("loop")));
+  EXPECT_EQ(insert_file(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "ERROR: Cannot read <" + path("loop") + ">: Too many levels of symbolic links");
+}
+
+// However a read-only buffer came to be changed, it is not saved.
+TEST_F(FileTest, ReadOnlyBufferIsNotSaved) {
+  put("f", {1, 2, 3});
+  ASSERT_EQ(read_whole("f"), 1);
+  main_->b_header->l_next->l_data[0] = 9;
+  main_->b_flags |= BF_CHANGED | BF_READ_ONLY;
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "ERROR: Buffer can not be modified");
+  EXPECT_EQ(get("f"), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(exists("f~"));
+}
+
+// One file is one buffer, whatever way its name is spelt.
+TEST_F(FileTest, AFileIsFoundByWhatItIsNotHowItIsSpelt) {
+  put("d/a.bin", file_bytes(8));
+  fs::create_symlink("d/a.bin", path("link"));
+  switch_to_buffer("a.bin");
+  BUFFER* first = current_buffer;
+  ASSERT_EQ(read_file(path("d/a.bin").c_str(), 0, FILE_END_DEFAULT), 1);
+  for (const std::string& spelling : {path("d/./a.bin"), path("d/../d/a.bin"), path("link")}) {
+    SCOPED_TRACE(spelling);
+    switch_to_buffer("main");
+    EXPECT_EQ(visit_file(spelling.c_str(), 0, FILE_END_DEFAULT), 1);
+    EXPECT_EQ(echo_line_text(), "ERROR: Old buffer");
+    EXPECT_EQ(current_buffer, first);
+  }
+  // A file that is not there yet is found by its name alone.
+  switch_to_buffer("main");
+  ASSERT_EQ(visit_file(path("new.bin").c_str(), 0, FILE_END_DEFAULT), 0);
+  BUFFER* fresh = current_buffer;
+  switch_to_buffer("main");
+  EXPECT_EQ(visit_file(path("new.bin").c_str(), 0, FILE_END_DEFAULT), 1);
+  EXPECT_EQ(current_buffer, fresh);
+}
+
+// When "name~" is too long and the ".bak" name is used instead, a file of
+// that name may be anybody's: it is replaced only when the user says so.
+TEST_F(FileTest, AFileUnderTheFallbackBackUpNameIsAskedAbout) {
+  // The whole name must fit a buffer's file name: it is given from here.
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(folder_.dir().c_str()), 0);
+  struct Back {
+    std::string to;
+    ~Back() { EXPECT_EQ(chdir(to.c_str()), 0); }
+  } back{here};
+  const std::string name = "report." + std::string(248, 'x');  // 255 characters: no room for "~"
+  put(name, {1, 2, 3});
+  put("report.bak", {7, 7});
+  ASSERT_EQ(read_file(name.c_str(), 0, FILE_END_DEFAULT), 1);
+  main_->b_header->l_next->l_data[0] = 9;
+  main_->b_flags |= BF_CHANGED;
+  const std::string question = "Replace report.bak by the back-up [y/n]?";
+
+  // Not replaced, and then not saved without a back-up.
+  std::deque<int> keys = reply("n");
+  for (int k : reply("n")) keys.push_back(k);
+  script_keys(keys);
+  clear_output();
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_FAIL);
+  EXPECT_NE(terminal_output().find(question), std::string::npos);
+  EXPECT_NE(terminal_output().find("ERROR: Backup error, save anyway [y/n]?"), std::string::npos);
+  EXPECT_EQ(get("report.bak"), (Bytes{7, 7}));
+  EXPECT_EQ(get(name), (Bytes{1, 2, 3}));
+  EXPECT_EQ(main_->b_flags & BF_BACKUP, BF_BACKUP);
+
+  script_keys({0x07});  // Ctl-G at the question stops the save
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_ABORT);
+  EXPECT_EQ(get("report.bak"), (Bytes{7, 7}));
+
+  script_keys(reply("y"));
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_EQ(get("report.bak"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(get(name), (Bytes{9, 2, 3}));
 }
 
 // ---- insert-file and buffer-set-file-name ----------------------------------
