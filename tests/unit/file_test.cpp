@@ -665,6 +665,37 @@ TEST_P(SaveKeeps, TheFileStaysTheUsersFile) {
 INSTANTIATE_TEST_SUITE_P(Files, SaveKeeps, testing::ValuesIn(kKeepCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A user who may write another user's file but cannot give a new file that
+// owner: the file is written in place, keeping its owner, and the back-up is
+// a copy. Run as root, a child takes the part of such a user.
+TEST_F(FileTest, AFileWhoseOwnerCannotBeKeptIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  const Bytes old_content = file_bytes(5000);
+  put("f", old_content);
+  ASSERT_EQ(chmod(path("f").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(folder_.dir().c_str(), 0777), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path("f").c_str(), &before), 0);
+  ASSERT_EQ(read_whole("f"), 1);
+  main_->b_header->l_next->l_data[0] = 0xEE;
+  main_->b_flags |= BF_CHANGED;
+  const Bytes edited = bytes_of(main_);
+  EXPECT_EXIT(
+      {
+        if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(3);
+        std::_Exit(file_save(0, 1, KEY_NONE) == CMD_OK ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+  struct stat after {};
+  ASSERT_EQ(stat(path("f").c_str(), &after), 0);
+  EXPECT_EQ(get("f"), edited);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(get("f~"), old_content);
+  EXPECT_EQ(folder_.names(".").size(), 0u);
+}
+
 // ---- Ranges, partial buffers, refusals -------------------------------------
 
 // The manual's way to edit a part of a big file: read the range, change it,
