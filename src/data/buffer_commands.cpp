@@ -183,7 +183,8 @@ int kill_buffer(int, arg_t, int) {
   int s = ask_buffer_name("Enter name of buffer to delete: ", name);
   if (s != CMD_OK) return s;
   int r = buffer_delete(name);
-  if (r != CMD_FAIL) echo_message("ok");
+  // A question answered with Ctl-G deleted nothing: that is no success.
+  if (r == CMD_OK) echo_message("ok");
   return r;
 }
 

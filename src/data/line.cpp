@@ -101,6 +101,19 @@ LINE* split_for_insert(WINDOW* wp, LINE* lp, uint32_t o, uint32_t left, uint8_t 
   return sp;
 }
 
+// n bytes went in at offset o of lp, in place: every cursor and mark behind
+// them in lp stays on its byte, as those in later blocks do. One at o itself
+// keeps its address, as at a split. Tops keep their addresses, as at a split;
+// the current window's cursor is moved over the bytes by the caller.
+void shift_after_insert(LINE* lp, uint32_t o, uint32_t n) {
+  for_each_window([&](WINDOW* wp) {
+    if (wp->w_dot_line == lp && wp->w_dot_offset > o)
+      wp->w_dot_offset = static_cast<offset_t>(wp->w_dot_offset + n);
+    if (wp->w_mark_line == lp && wp->w_mark_offset > o)
+      wp->w_mark_offset = static_cast<offset_t>(wp->w_mark_offset + n);
+  });
+}
+
 bool has_room(const LINE* lp, uint32_t n) {
   return static_cast<uint64_t>(lp->l_used) + n <= lp->l_size;
 }
@@ -112,6 +125,7 @@ void insert_in_place(WINDOW* wp, LINE* lp, uint32_t o, uint32_t n, uint8_t value
   memmove(lp->l_data + o + n, lp->l_data + o, lp->l_used - o);
   memset(lp->l_data + o, value, n);
   lp->l_used = static_cast<blocksize_t>(lp->l_used + n);
+  shift_after_insert(lp, o, n);
   readdress_from(lp);
   move_pos(wp, static_cast<int32_t>(n), true, INSERT_MOVE_ALIGNED, true);
 }
@@ -358,6 +372,7 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
       memmove(lp->l_data + o + k, lp->l_data + o, lp->l_used - o);
       memcpy(lp->l_data + o, bytes + done, k);
       lp->l_used = static_cast<blocksize_t>(lp->l_used + k);
+      shift_after_insert(lp, o, k);
       done += k;
       LINE* last = header->l_prev;
       last->l_address = end0 + static_cast<address_t>(done) - static_cast<address_t>(last->l_used);

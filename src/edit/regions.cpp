@@ -364,6 +364,7 @@ int n_way_combine(int, arg_t, int) {
     const address_t a = dot_address(source);
     uint8_t value = 0;
     if (!move_pos(source, 1, true, false, true) && dot_address(source) == a) break;
+    source->w_flags |= UPD_MODE;  // its mode line shows the cursor's address
     byte_at(line, offset, &value);
     if (!insert_into(dest, value)) {
       frame_all_windows();
@@ -417,6 +418,7 @@ int n_way_split(int, arg_t, int) {
     }
     if (progress_point(done) && n_way_stop(dot_address(source))) return CMD_FAIL;
     ++done;
+    source->w_flags |= UPD_MODE;  // its mode line shows the cursor's address
     if (!move_pos(source, 1, true, false, true)) break;
     change_window_forw(0, 1, KEY_NONE);
   }

@@ -174,9 +174,23 @@ int show_pattern_line() {
         if (column < ROW_WIDTH && current_mask->l_data[top + i] != 0) text[column] = '?';
       }
     } else {
+      // A digit is don't-care where the mask shows another digit than an
+      // exact mask does. A byte shown as a character (the HEX byte row's
+      // character column) is don't-care when any of its bits is: with such
+      // bytes made "?", no digit shows "?", only those characters do.
+      static const uint8_t exact[ROW_WIDTH] = {};
+      uint8_t marked[ROW_WIDTH];
+      char exact_text[PATTERN_TEXT_SIZE];
+      char marked_text[PATTERN_TEXT_SIZE];
+      std::memset(exact_text, ' ', sizeof exact_text);
+      std::memset(marked_text, ' ', sizeof marked_text);
+      for (int i = 0; i < count; ++i)
+        marked[i] = current_mask->l_data[top + i] != 0 ? '?' : current_pattern->l_data[top + i];
       format_units(current_mask->l_data + top, count, mask_text + p, layout, pw->w_swap);
+      format_units(exact, count, exact_text + p, layout, pw->w_swap);
+      format_units(marked, count, marked_text + p, layout, pw->w_swap);
       for (int c = p; c < ROW_WIDTH; ++c)
-        if (mask_text[c] != '0' && mask_text[c] != ' ') text[c] = '?';
+        if (mask_text[c] != exact_text[c] || marked_text[c] == '?') text[c] = '?';
     }
   }
   text[ROW_WIDTH] = '\0';
@@ -571,9 +585,11 @@ int search_again(int, arg_t, int) {
   WINDOW* wp = current_window;
   const address_t a = cursor_address(wp);
   const bool forward = last_search_direction == SEARCH_FORWARD;
-  // Step off the last match, so that the next one is found.
-  move_pos(wp, forward ? a + 1 : a - 1, true, false, false);
-  const bool found = forward ? scan_forward() : scan_backward();
+  // Step off the last match, so that the next one is found. A cursor that
+  // cannot step (the first byte going back, the end going forward) has
+  // nothing left to look at.
+  const bool stepped = move_pos(wp, forward ? a + 1 : a - 1, true, false, false);
+  const bool found = stepped && (forward ? scan_forward() : scan_backward());
   if (!found) move_pos(wp, a, true, false, false);
   const int result = report_scan(found, last_search_direction);
   search_prompt_active = 0;

@@ -53,7 +53,8 @@ class SearchTest : public testing::TestWithParam<Program> {
 };
 
 // In a HEX window "?" makes a digit don't-care: the echo line shows "?" for
-// it, and the pattern 41 ?? matches 41 followed by any byte.
+// it (the character column too: "A" for the exact byte, "?" for the other),
+// and the pattern 41 ?? matches 41 followed by any byte.
 TEST_P(SearchTest, HexPatternWithDontCareDigits) {
   start_on({0x00, 0x11, 0x41, 0x42, 0x41, 0x7F});
   ASSERT_TRUE(s.keys(kSearchForw));
@@ -64,7 +65,7 @@ TEST_P(SearchTest, HexPatternWithDontCareDigits) {
   const std::string prompt = " Search String; Curs = 2, 1 Len = 2 => ";
   std::string line = prompt + "41 ??";
   line.resize(prompt.size() + 48, ' ');
-  line += "?  ?";
+  line += "A  ?";
   EXPECT_EQ(s.echo_line(), line) << s.dump();
   EXPECT_EQ(s.cursor(), std::make_pair(23, 45)) << "on the first digit of the third byte\n" << s.dump();
 

@@ -266,6 +266,52 @@ TEST_F(BufferCommandsTest, KillBufferSaysOkUnlessNothingWasDeleted) {
   EXPECT_EQ(kill_buffer(0, 1, KEY_NONE), CMD_ABORT);
 }
 
+// The questions of a deletion: an answer that keeps the buffer, Ctl-G
+// included, shows no "ok"; the buffer kept is the one in the current window.
+TEST_F(BufferCommandsTest, KillBufferAnsweredWithCtlGShowsNoOk) {
+  struct Case {
+    const char* name;  // also the buffer's
+    bool displayed;
+    std::vector<std::string> answers;  // "" for Ctl-G
+    int result;
+    const char* shown;
+  };
+  // The questions go to the terminal; the screen's echo line holds messages.
+  const Case cases[] = {
+      {"shown-g", true, {""}, CMD_ABORT, ""},         {"shown-y-g", true, {"y", ""}, CMD_ABORT, ""},
+      {"shown-n", true, {"n"}, CMD_FAIL, ""},         {"hidden-g", false, {""}, CMD_ABORT, ""},
+      {"hidden-n", false, {"n"}, CMD_FAIL, ""},       {"hidden-y", false, {"y"}, CMD_OK, "ok"},
+      {"shown-y-y", true, {"y", "y"}, CMD_OK, "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BUFFER* bp = make_buffer(c.name, counting_bytes(10));
+    bp->b_flags |= BF_CHANGED;
+    if (c.displayed) {
+      ASSERT_TRUE(switch_to_buffer(c.name));
+    }
+    echo_erase();
+    std::deque<int> keys = reply(c.name);
+    for (const std::string& a : c.answers) {
+      std::deque<int> one = a.empty() ? std::deque<int>{0x07} : reply(a);
+      keys.insert(keys.end(), one.begin(), one.end());
+    }
+    script_keys(keys);
+    EXPECT_EQ(kill_buffer(0, 1, KEY_NONE), c.result);
+    EXPECT_EQ(echo_line_text(), c.shown);
+    if (c.result == CMD_OK) {
+      EXPECT_EQ(find_buffer(c.name, false), nullptr);
+    } else {
+      EXPECT_EQ(find_buffer(c.name, false), bp);
+      EXPECT_EQ(current_buffer, bp);
+      EXPECT_EQ(bytes_of(bp), counting_bytes(10));
+    }
+    if (current_buffer != main_) {
+      ASSERT_TRUE(switch_to_buffer("main"));
+    }
+  }
+}
+
 // ---- The buffer list ---------------------------------------------------------
 
 TEST_F(BufferCommandsTest, ListRowOfAChangedBufferWithAFileName) {

@@ -101,7 +101,7 @@ TEST_F(LineTest, InsertIntoFullBlockKeepsOtherWindowsOnTheirBytes) {
   EXPECT_TRUE(data_ok());
 }
 
-TEST_F(LineTest, InsertInPlaceKeepsOffsetsInTheBlockAndBytesLater) {
+TEST_F(LineTest, InsertInPlaceKeepsMarksAndCursorsOnTheirBytes) {
   BUFFER* bp = make_buffer("main");
   append_block(bp, counting_bytes(10), 100);
   append_block(bp, counting_bytes(10, 50));
@@ -113,10 +113,64 @@ TEST_F(LineTest, InsertInPlaceKeepsOffsetsInTheBlockAndBytesLater) {
   ASSERT_TRUE(insert_bytes(3, 0xFF));
   EXPECT_EQ(block_count(bp), 2);
   EXPECT_EQ(dot_address(wp), 7);
-  EXPECT_EQ(mark_address(other), 7);  // same block: same offset
+  EXPECT_EQ(mark_address(other), 10);  // same block: same byte
+  EXPECT_EQ(other->w_mark_line->l_data[other->w_mark_offset], 7);
   EXPECT_EQ(dot_address(other), 15);  // later block: same byte
   EXPECT_EQ(other->w_dot_line->l_data[other->w_dot_offset], 52);
   EXPECT_TRUE(data_ok());
+}
+
+// Whichever way the bytes go in (in place in a block with room, or by a
+// split of a full one, then in place in the tail), the cursors and marks
+// behind the insertion point keep their bytes, the current window's own
+// mark included; a position on the insertion point and the tops keep their
+// addresses; the current window's cursor ends behind the bytes.
+TEST_F(LineTest, InsertKeepsCursorsAndMarksBehindItOnTheirBytes) {
+  struct Case {
+    const char* name;
+    uint32_t capacity;  // of the one block of 10 bytes
+    uint32_t count;
+    bool run;  // insert_run instead of insert_bytes
+  };
+  const Case cases[] = {
+      {"room, one byte", 100, 1, false}, {"room, three bytes", 100, 3, false},
+      {"full, one byte", 10, 1, false},  {"full, three bytes", 10, 3, false},
+      {"run, room", 100, 3, true},       {"run, full", 10, 3, true},
+  };
+  auto byte_on = [](const LINE* lp, offset_t o) { return lp->l_data[o]; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_world_reset();
+    BUFFER* bp = make_buffer("main");
+    append_block(bp, counting_bytes(10), c.capacity);
+    WINDOW* wp = open_window(bp);
+    WINDOW* other = open_window(bp);
+    WINDOW* at = open_window(bp);
+    put_cursor(wp, 4);
+    put_mark(wp, 8);
+    put_cursor(other, 7);
+    put_mark(other, 9);
+    put_top(other, 6);
+    put_cursor(at, 4);
+    put_mark(at, 2);
+    put_top(at, 10);  // the end
+    const address_t n = static_cast<address_t>(c.count);
+    const Bytes run(c.count, 0xEE);
+    ASSERT_TRUE(c.run ? insert_run(run.data(), c.count) : insert_bytes(static_cast<blocksize_t>(c.count), 0xEE));
+    EXPECT_EQ(bytes_of(bp), concat(concat(counting_bytes(4), run), counting_bytes(6, 4)));
+    EXPECT_EQ(dot_address(wp), 4 + n);
+    EXPECT_EQ(mark_address(wp), 8 + n);
+    EXPECT_EQ(byte_on(wp->w_mark_line, wp->w_mark_offset), 8);
+    EXPECT_EQ(dot_address(other), 7 + n);
+    EXPECT_EQ(byte_on(other->w_dot_line, other->w_dot_offset), 7);
+    EXPECT_EQ(mark_address(other), 9 + n);
+    EXPECT_EQ(byte_on(other->w_mark_line, other->w_mark_offset), 9);
+    EXPECT_EQ(top_address(other), 6);
+    EXPECT_EQ(dot_address(at), 4);
+    EXPECT_EQ(mark_address(at), 2);
+    EXPECT_EQ(top_address(at), 10);
+    EXPECT_TRUE(data_ok());
+  }
 }
 
 TEST_F(LineTest, WindowLeftOnTheHeaderInsertsAtTheStart) {

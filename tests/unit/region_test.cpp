@@ -69,6 +69,9 @@ class Regions : public TerminalTest {
 
 };
 
+// The next screen update draws the window's mode line.
+bool mode_line_due(const WINDOW* wp) { return (wp->w_flags & (UPD_ALL | UPD_TAIL | UPD_MODE)) != 0; }
+
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -340,7 +343,11 @@ TEST_P(Combine, InterleavesTheSources) {
   WINDOW* a = window("a", c.a, 2);
   WINDOW* b = window("b", c.b, 2);
   put_cursor(a, c.a_from);
+  a->w_flags = b->w_flags = 0;
   EXPECT_EQ(n_way_combine(0, 1, KEY_NONE), CMD_OK);
+  // A source whose cursor moved shows its new address on its mode line.
+  EXPECT_EQ(mode_line_due(a), dot_address(a) != c.a_from);
+  EXPECT_EQ(mode_line_due(b), dot_address(b) != 0);
   EXPECT_EQ(bytes_of(d->w_buffer), c.combined);
   EXPECT_EQ(echo_line_text(), "ok");
   EXPECT_EQ(current_window, c.current == 1 ? a : b);
@@ -488,7 +495,9 @@ TEST_P(Split, DealsTheBytesOut) {
   }
   make_current(s);
   put_cursor(s, c.from);
+  s->w_flags = 0;
   EXPECT_EQ(n_way_split(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_TRUE(mode_line_due(s)) << "it shows the cursor at the end";
   EXPECT_EQ(bytes_of(below->w_buffer), c.first);
   EXPECT_EQ(bytes_of(next->w_buffer), c.second);
   EXPECT_EQ(echo_line_text(), "ok");

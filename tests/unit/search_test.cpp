@@ -201,16 +201,40 @@ TEST_F(Search, PromptInTheWindowsRadix) {
   EXPECT_EQ(echo_line_text().substr(0, octal.size()), octal);
 }
 
-// Don't-care digits show as "?". So does the character column, three columns
-// apart: a mask byte shows there as a character, which is never "0" here.
-TEST_F(Search, DontCareDigitsShowAsQuestionMarks) {
-  world({}, HEX);
-  EXPECT_EQ(dialogue(std::string("41??") + RET), CMD_OK);
-  const std::string prompt = " Search String; Curs = 2, 1 Len = 2 => ";
-  std::string expected = prompt + "41 ??";
-  expected.resize(prompt.size() + 48, ' ');
-  expected += "?  ?";
-  EXPECT_EQ(echo_line_text(), expected);
+// Only what was typed as "?" shows as "?": a don't-care digit, and in the
+// HEX byte row's character column (48 columns behind the digits, three apart)
+// the character of a byte with a don't-care bit; exact bytes show their
+// digits and characters, whatever an exact mask would look like formatted.
+TEST_F(Search, OnlyDontCareShowsAsQuestionMarks) {
+  struct Case {
+    const char* name;
+    int type;
+    int size;
+    std::string keys;
+    std::string shown;  // behind the prompt
+  };
+  const std::string to_float = "\x1b\x06";  // display-float
+  const Case cases[] = {
+      {"hex, nothing masked", HEX, SIZE_BYTE, "414243", "41 42 43" + std::string(40, ' ') + "A  B  C"},
+      {"hex, a whole byte", HEX, SIZE_BYTE, "41??", "41 ??" + std::string(43, ' ') + "A  ?"},
+      {"hex, a low digit", HEX, SIZE_BYTE, "3?41", "3? 41" + std::string(43, ' ') + "?  A"},
+      {"hex, a high digit", HEX, SIZE_BYTE, "?1", "?1" + std::string(46, ' ') + "?"},
+      {"hex words", HEX, SIZE_WORD, "1?344142", "1?34 4142"},
+      {"binary", BINARY, SIZE_BYTE, "1?000000", "1?000000"},
+      {"octal, nothing masked", OCTAL, SIZE_BYTE, "101", "101"},
+      {"octal, the first digit", OCTAL, SIZE_BYTE, "?01", "?01"},
+      {"decimal", DECIMAL, SIZE_BYTE, "065", "065"},
+      {"float, from exact hex", HEX, SIZE_BYTE, "0000000000000000" + to_float, "+0.0000000000000000e+00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world({}, c.type, c.size);
+    EXPECT_EQ(dialogue(c.keys + RET), CMD_OK);
+    const std::string line = echo_line_text();
+    const size_t p = line.find("=> ");
+    ASSERT_NE(p, std::string::npos) << line;
+    EXPECT_EQ(line.substr(p + 3), c.shown);
+  }
 }
 
 TEST_F(Search, DisplayAsciiMidPatternKeepsTheBytes) {
@@ -497,6 +521,31 @@ TEST_F(Search, CtlGStopsTheBackwardScanAtOnce) {
   EXPECT_EQ(command(search_again, ""), CMD_FAIL);  // no search has succeeded yet
   EXPECT_EQ(command(search_back, std::string(1, CTL_R) + RET), CMD_OK);
   EXPECT_EQ(dot(), 5);
+}
+
+// Backward, search-again from a match on the buffer's first byte has nothing
+// left to look at: "Not found" each time, the cursor staying on the match.
+TEST_F(Search, AgainBackwardFromTheFirstByte) {
+  for (address_t base : {0, 0x10}) {
+    SCOPED_TRACE(base);
+    world({0x41, 0x42, 0x41}, HEX, SIZE_BYTE, 2);
+    bp_->b_header->l_address = base;
+    readdress_from(bp_->b_header);
+    put_cursor(wp_, base + 2);
+    EXPECT_EQ(command(search_back, std::string("41") + RET), CMD_OK);
+    EXPECT_EQ(dot(), base + 2);
+    EXPECT_EQ(command(search_again, ""), CMD_OK);
+    EXPECT_EQ(dot(), base);
+    for (int press = 0; press < 2; ++press) {
+      wp_->w_unit_char = 1;
+      EXPECT_EQ(command(search_again, ""), CMD_FAIL);
+      EXPECT_EQ(echo_line_text(), "Not found");
+      EXPECT_EQ(dot(), base);
+      EXPECT_EQ(wp_->w_unit_char, 1) << "nothing found, nothing moved";
+    }
+    EXPECT_EQ(last_search_direction, SEARCH_BACKWARD);
+    EXPECT_TRUE(data_ok());
+  }
 }
 
 // The backward scan also starts from the end position, which holds no byte.
