@@ -624,7 +624,9 @@ TEST_P(SaveKeeps, TheFileStaysTheUsersFile) {
   // "t" is the file itself; "f" is the name the user opens.
   put("t", old_content);
   ASSERT_EQ(chmod(path("t").c_str(), c.mode), 0);
-  if (c.kind == KeepCase::other_owner) ASSERT_EQ(chown(path("t").c_str(), 1234, 5678), 0);
+  if (c.kind == KeepCase::other_owner) {
+    ASSERT_EQ(chown(path("t").c_str(), 1234, 5678), 0);
+  }
   if (c.kind == KeepCase::symbolic_link) fs::create_symlink("t", path("f"));
   if (c.kind == KeepCase::hard_link) fs::create_hard_link(path("t"), path("f"));
   const std::string opened = c.kind == KeepCase::symbolic_link || c.kind == KeepCase::hard_link ? "f" : "t";
