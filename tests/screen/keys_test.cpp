@@ -226,6 +226,7 @@ TEST_P(SplitKeyResizeTest, SizeChangeWhileTheRestIsAwaited) {
   ASSERT_TRUE(s.send("\033[1"));
   ASSERT_TRUE(s.resize(16, 80));
   ASSERT_TRUE(s.wait_for_text("QUIB", 14)) << s.dump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(s.keys(";5C"));
   EXPECT_EQ(s.cursor(), std::make_pair(0, 16)) << s.dump();
   EXPECT_EQ(s.row_trimmed(0).substr(0, 40), "          0: 30 31 32 33 34 35 36 37  38") << s.dump();
