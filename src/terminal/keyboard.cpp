@@ -21,12 +21,15 @@ namespace {
 
 constexpr int DEFAULT_ESCAPE_DELAY = 100;  // ms
 constexpr int MAX_ESCAPE_DELAY = 60000;
+// Once Esc [ or Esc O has come, the rest is a terminal's, which may lag
+// behind on a slow line: it is waited for far longer than a lone Esc.
+constexpr int SEQUENCE_DELAY = 1000;  // ms
 
 unsigned char in_buffer[64];  // read from the terminal, not yet decoded
 int in_head = 0;
 int in_count = 0;
 
-KEY_DECODER console_decoder = {&term_keymap, 0, {}, 0, 0, {}};
+KEY_DECODER console_decoder = {&term_keymap, 0, {}, false, false, 0, 0, {}};
 
 int escape_delay = DEFAULT_ESCAPE_DELAY;
 
@@ -123,8 +126,10 @@ bool console_ready(bool wait) {
       continue;
     }
     if (decoder_waiting(&console_decoder)) {
-      // A sequence has begun: the rest of it comes at once or not at all.
-      if (!read_terminal(escape_delay)) decoder_timeout(&console_decoder);
+      // The escape delay only tells a lone Esc from the start of a sequence.
+      int wait_ms = escape_delay;
+      if (decoder_sequence_begun(&console_decoder) && wait_ms < SEQUENCE_DELAY) wait_ms = SEQUENCE_DELAY;
+      if (!read_terminal(wait_ms)) decoder_timeout(&console_decoder);
       continue;
     }
     if (!wait) {

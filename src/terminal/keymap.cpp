@@ -4,7 +4,9 @@
 // keys the terminal description names, then the forms that xterm-like
 // terminals, rxvt and the Linux console send whatever their description says.
 // The decoder holds bytes while they are the beginning of some sequence;
-// a complete sequence becomes its pair, anything else passes through as typed.
+// a complete sequence becomes its pair.  A sequence begun by Esc [ or Esc O
+// that no key of the map completes is one bad key, unless it reads as keys
+// a person may type (Esc [ x, Esc O x); anything else passes through as typed.
 #include <termcap.h>
 
 #include <cstdio>
@@ -263,6 +265,61 @@ int lookup(const KEY_MAP* map, const unsigned char* bytes, int n, bool* longer) 
   return found;
 }
 
+// ---- Sequences begun by Esc [ or Esc O ------------------------------------------
+
+// What a byte does to such a sequence: parameter and intermediate bytes go
+// on, a final byte ends it, a control character cuts it off (and stays a key
+// of its own, as a terminal would carry it out), anything else spoils it.
+enum SEQ_STEP { STEP_ON, STEP_END, STEP_CUT, STEP_SPOIL };
+
+SEQ_STEP step_of(int byte) {
+  if (byte >= 0x20 && byte <= 0x3F) return STEP_ON;
+  if (byte >= 0x40 && byte <= 0x7E) return STEP_END;
+  if (byte < 0x20) return STEP_CUT;
+  return STEP_SPOIL;
+}
+
+bool sequence_begun(const KEY_DECODER* dp) {
+  return dp->d_npending >= 2 && dp->d_pending[0] == ESC &&
+         (dp->d_pending[1] == '[' || dp->d_pending[1] == 'O');
+}
+
+// Esc O with nothing of a sequence after it is the key Esc,O.
+bool just_esc_o(const KEY_DECODER* dp, int n) {
+  return n == 2 && dp->d_pending[1] == 'O' && !dp->d_esc_gone;
+}
+
+// The first n held bytes end the sequence: as typed (all but an Esc that has
+// already gone out), or as the one bad key.
+void end_sequence(KEY_DECODER* dp, int n, bool as_typed) {
+  if (as_typed) {
+    for (int i = dp->d_esc_gone ? 1 : 0; i < n; ++i) put_plain(dp, dp->d_pending[i]);
+  } else {
+    put(dp, PFX_FN);
+    put(dp, CONSOLE_BAD_SCAN);
+  }
+  dp->d_npending = 0;
+  dp->d_esc_gone = false;
+}
+
+// A begun sequence that no key of the map goes on with: its form decides.
+// `held` says whether the byte is among the held bytes (it is not when they
+// fill d_pending and only the end of an overlong sequence is awaited).
+void sequence_step(KEY_DECODER* dp, int byte, bool held) {
+  int n = dp->d_npending;
+  SEQ_STEP step = step_of(byte);
+  if (step == STEP_ON) return;  // wait for the final byte
+  if (step == STEP_END) {
+    // Three bytes read as keys: Esc [ x is FN,x, and Esc O x is Esc,O then x.
+    end_sequence(dp, n, held && n == 3);
+    return;
+  }
+  if (held) --n;
+  bool typed = just_esc_o(dp, n);
+  end_sequence(dp, n, typed);
+  if (typed || step == STEP_CUT) decoder_feed(dp, byte);
+}
+
 // The held bytes make no sequence: the first goes out as typed, and the
 // rest are looked at again, since a new sequence may begin among them.
 void give_up_first(KEY_DECODER* dp) {
@@ -307,15 +364,38 @@ void keymap_build(KEY_MAP* map) {
 void decoder_init(KEY_DECODER* dp, const KEY_MAP* map) {
   dp->d_map = map;
   dp->d_npending = 0;
+  dp->d_esc_alone = false;
+  dp->d_esc_gone = false;
   dp->d_out_head = 0;
   dp->d_out_count = 0;
 }
 
 void decoder_feed(KEY_DECODER* dp, int byte) {
   byte &= 0xFF;
+  if (dp->d_npending == 0 && dp->d_esc_alone && byte == '[') {
+    // The Esc before it went out as a key, and the key reader makes Esc [
+    // the start of an FN key: the rest is read as a sequence, so that a
+    // terminal's sequence split after its Esc types nothing into the data.
+    dp->d_esc_alone = false;
+    dp->d_esc_gone = true;
+    dp->d_pending[0] = ESC;
+    dp->d_pending[1] = '[';
+    dp->d_npending = 2;
+    return;
+  }
+  dp->d_esc_alone = false;
+  if (dp->d_npending == KEY_SEQ_MAX) {  // only a begun sequence grows so long: await its end
+    sequence_step(dp, byte, false);
+    return;
+  }
   dp->d_pending[dp->d_npending++] = static_cast<unsigned char>(byte);
   bool longer = false;
   int found = lookup(dp->d_map, dp->d_pending, dp->d_npending, &longer);
+  if (found >= 0 && dp->d_esc_gone) {
+    // A key of the map whose Esc went out alone: no key any more.
+    end_sequence(dp, dp->d_npending, dp->d_npending == 3);
+    return;
+  }
   if (found >= 0) {
     const KEY_SEQUENCE& sq = dp->d_map->m_seq[found];
     dp->d_npending = 0;
@@ -324,6 +404,10 @@ void decoder_feed(KEY_DECODER* dp, int byte) {
     return;
   }
   if (longer && dp->d_npending < KEY_SEQ_MAX) return;  // wait for the rest
+  if (sequence_begun(dp)) {
+    sequence_step(dp, byte, true);
+    return;
+  }
   if (dp->d_npending == 1) {
     dp->d_npending = 0;
     put_plain(dp, byte);
@@ -333,10 +417,22 @@ void decoder_feed(KEY_DECODER* dp, int byte) {
 }
 
 void decoder_timeout(KEY_DECODER* dp) {
-  while (dp->d_npending > 0) give_up_first(dp);
+  while (dp->d_npending > 0) {
+    if (sequence_begun(dp)) {
+      end_sequence(dp, dp->d_npending, just_esc_o(dp, dp->d_npending));
+    } else if (dp->d_npending == 1 && dp->d_pending[0] == ESC) {
+      dp->d_npending = 0;
+      put(dp, ESC);
+      dp->d_esc_alone = true;
+    } else {
+      give_up_first(dp);
+    }
+  }
 }
 
 bool decoder_waiting(const KEY_DECODER* dp) { return dp->d_npending > 0; }
+
+bool decoder_sequence_begun(const KEY_DECODER* dp) { return sequence_begun(dp); }
 
 int decoder_take(KEY_DECODER* dp) {
   if (dp->d_out_count == 0) return -1;

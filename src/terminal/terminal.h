@@ -106,6 +106,8 @@ struct KEY_DECODER {
   const KEY_MAP* d_map;
   int d_npending;  // bytes of a sequence begun and not yet complete
   unsigned char d_pending[KEY_SEQ_MAX];
+  bool d_esc_alone;  // the last byte out was an Esc the terminal said nothing after
+  bool d_esc_gone;   // d_pending[0] is that Esc, already handed out: '[' began an FN key
   int d_out_head;
   int d_out_count;
   unsigned char d_out[KEY_DECODER_OUT];
@@ -115,12 +117,18 @@ void decoder_init(KEY_DECODER* dp, const KEY_MAP* map);
 void decoder_feed(KEY_DECODER* dp, int byte);  // one byte from the terminal
 void decoder_timeout(KEY_DECODER* dp);          // no more bytes came in time
 bool decoder_waiting(const KEY_DECODER* dp);    // a sequence is begun and not complete
+// More than a lone Esc is held: Esc [ or Esc O has come (or '[' after an Esc
+// that went out alone), so the rest is a terminal's and is worth a longer wait.
+bool decoder_sequence_begun(const KEY_DECODER* dp);
 int decoder_take(KEY_DECODER* dp);              // next console byte, or -1
 int decoder_peek(const KEY_DECODER* dp, int index);
 
 // The console pairs given for terminal bytes that a console would read as a prefix.
 constexpr int CONSOLE_NUL_SCAN = 0x03;   // NUL: 0x00 0x03, the console's Ctl-@
 constexpr int CONSOLE_E0_SCAN = 0xE0;    // 0xE0: 0xE0 0xE0
+// A sequence cut short or garbled: 0x00 0xFF, one key that names nothing,
+// so that none of its bytes reaches the data.
+constexpr int CONSOLE_BAD_SCAN = 0xFF;
 
 #ifdef QUIB16
 // ---- quib16's keyboard layer, shaped like a console keyboard API ----------

@@ -2,11 +2,14 @@
 // binding-for-key (Ctl-X ?) names the key it reads and its command.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "temp_folder.h"
 
 namespace screen {
 namespace {
@@ -130,6 +133,111 @@ INSTANTIATE_TEST_SUITE_P(Programs, BadKeyTest,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+struct SplitKeyCase {
+  const char* name;
+  const char* before;  // keys that put the cursor where the case starts
+  const char* first;   // the bytes the terminal sends first ...
+  bool settle;         // ... and the program has read them and waits again
+  int pause_ms;        // before the rest arrives
+  const char* rest;
+  int escdelay_ms;
+  std::pair<int, int> cursor;  // where the key leaves the cursor
+  const char* echo;
+};
+
+// In a HEX byte window on 32 bytes the cursor starts at (0, 13); Ctl-N takes
+// it to (1, 13). Esc [ 1 ; 5 C is Ctl-East (move-forw-unit), Esc [ A North,
+// Esc [ C East.
+const SplitKeyCase kSplitKeyCases[] = {
+    {"ctl_right_50", "", "\033[1", false, 50, ";5C", 25, {0, 16}, ""},
+    {"ctl_right_200", "", "\033[1", false, 200, ";5C", 25, {0, 16}, ""},
+    {"ctl_right_600", "", "\033[1", false, 600, ";5C", 25, {0, 16}, ""},
+    {"f10_200", "", "\033[2", false, 200, "1~", 25, {0, 13}, "ERROR: bad key = F10, C44"},
+    // Within the escape delay Esc is still the start of a sequence.
+    {"up_50", "\x0e", "\033", false, 50, "[A", 1000, {0, 13}, ""},
+    {"up_200", "\x0e", "\033", false, 200, "[A", 1000, {0, 13}, ""},
+    {"up_600", "\x0e", "\033", false, 600, "[A", 1000, {0, 13}, ""},
+    // Past it, Esc was the Esc key, and Esc [ A is the key FN,A; a longer
+    // rest cannot be one key after Esc and is one bad key.
+    {"up_after_esc", "\x0e", "\033", true, 200, "[A", 25, {1, 13}, "ERROR: bad key = FN,A, 741"},
+    {"ctl_right_after_esc", "", "\033", true, 200, "[1;5C", 25, {0, 13}, "ERROR: bad key = , EFF"},
+    // The rest never comes, or is garbled, or a new sequence cuts it short.
+    {"never_completes", "", "\033[1;5", true, 0, "", 25, {0, 13}, "ERROR: bad key = , CFF"},
+    {"garbled", "", "\033[1;5\x80", false, 0, "", 25, {0, 13}, "ERROR: bad key = , CFF"},
+    {"cut_short", "", "\033[1;5", false, 200, "\033[C", 25, {0, 14}, ""},
+};
+
+void PrintTo(const SplitKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitKeyTest : public testing::TestWithParam<std::tuple<Program, SplitKeyCase>> {};
+
+// A terminal's key whose bytes arrive with pauses between them is that key,
+// or one bad key; none of its bytes is typed into the data.
+TEST_P(SplitKeyTest, IsOneKeyAndNoData) {
+  const auto& [program, c] = GetParam();
+  TempFolder dir;
+  ASSERT_TRUE(dir.ok());
+  dir.put("data.bin", std::string("0123456789abcdefghijklmnopqrstuv"));
+  Options o;
+  o.cwd = dir.dir();
+  o.args = {"data.bin"};
+  o.escdelay_ms = c.escdelay_ms;
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(program.path, o));
+  ASSERT_TRUE(s.keys(c.before));
+  // The data rows, and the mode line's word for a changed buffer.
+  const std::string rows[] = {s.row_text(0), s.row_text(1), s.row_text(s.rows() - 2).substr(0, 7)};
+
+  ASSERT_TRUE(c.settle ? s.keys(c.first) : s.send(c.first));
+  std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+  ASSERT_TRUE(s.keys(c.rest));
+  EXPECT_EQ(s.echo_line(), c.echo) << s.dump();
+  EXPECT_EQ(s.cursor(), c.cursor) << s.dump();
+  EXPECT_EQ(s.row_text(0), rows[0]) << s.dump();
+  EXPECT_EQ(s.row_text(1), rows[1]) << s.dump();
+  EXPECT_EQ(s.row_text(s.rows() - 2).substr(0, 7), rows[2]) << s.dump();
+
+  ASSERT_TRUE(s.send("\x03"));
+  EXPECT_TRUE(s.exits_with(0));
+  EXPECT_EQ(dir.get("data.bin"), "0123456789abcdefghijklmnopqrstuv");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SplitKeyTest,
+                         testing::Combine(testing::ValuesIn(kPrograms), testing::ValuesIn(kSplitKeyCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+
+class SplitKeyResizeTest : public testing::TestWithParam<Program> {};
+
+// While the rest of a sequence is awaited, a size change is drawn at once,
+// and the sequence still ends as its key.
+TEST_P(SplitKeyResizeTest, SizeChangeWhileTheRestIsAwaited) {
+  TempFolder dir;
+  ASSERT_TRUE(dir.ok());
+  dir.put("data.bin", std::string("0123456789abcdef"));
+  Options o;
+  o.cwd = dir.dir();
+  o.args = {"data.bin"};
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+  ASSERT_TRUE(s.send("\033[1"));
+  ASSERT_TRUE(s.resize(16, 80));
+  ASSERT_TRUE(s.wait_for_text("QUIB", 14)) << s.dump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(s.keys(";5C"));
+  EXPECT_EQ(s.cursor(), std::make_pair(0, 16)) << s.dump();
+  EXPECT_EQ(s.row_trimmed(0).substr(0, 40), "          0: 30 31 32 33 34 35 36 37  38") << s.dump();
+  EXPECT_EQ(s.row_text(14).substr(0, 7), "QUIB  I") << s.dump();
+
+  ASSERT_TRUE(s.send("\x03"));
+  EXPECT_TRUE(s.exits_with(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SplitKeyResizeTest, testing::ValuesIn(kPrograms), program_name);
+
 
 class EscPrefixTest : public testing::TestWithParam<Program> {};
 

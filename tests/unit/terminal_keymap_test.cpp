@@ -151,12 +151,8 @@ TEST(KeyDecoder, BytesOutsideSequencesPassThroughInOrder) {
       {"\033x", false, {0x1B, 'x'}},
       {"\033\033OP", false, {0x1B, 0x00, 0x3B}},
       {"\033\033", true, {0x1B, 0x1B}},
-      {"\033[", true, {0x1B, '['}},
-      {"\033[1;5", true, {0x1B, '[', '1', ';', '5'}},
       {"\033Ox", false, {0x1B, 'O', 'x'}},
-      {"\033[1;9A", false, {0x1B, '[', '1', ';', '9', 'A'}},
       {"\033[1;5Ax", false, {0xE0, 0x8D, 'x'}},
-      {"\033[5\033[6~", false, {0x1B, '[', '5', 0xE0, 0x51}},
       {std::string("\0", 1), false, {0x00, CONSOLE_NUL_SCAN}},
       {std::string("a\0b", 3), false, {'a', 0x00, 0x03, 'b'}},
       {std::string("\033\0", 2), false, {0x1B, 0x00, 0x03}},
@@ -174,9 +170,11 @@ TEST(KeyDecoder, LoneEscWaitsOnlyForTheTimeout) {
   decoder_init(&d, &test_map);
   decoder_feed(&d, 0x1B);
   EXPECT_TRUE(decoder_waiting(&d));
+  EXPECT_FALSE(decoder_sequence_begun(&d)) << "a lone Esc waits only the escape delay";
   EXPECT_EQ(decoder_take(&d), -1);
   decoder_feed(&d, 'O');
   EXPECT_TRUE(decoder_waiting(&d));
+  EXPECT_TRUE(decoder_sequence_begun(&d)) << "Esc O waits for the rest of a sequence";
   decoder_timeout(&d);
   EXPECT_FALSE(decoder_waiting(&d));
   EXPECT_EQ(decoder_take(&d), 0x1B);
@@ -190,6 +188,98 @@ TEST(KeyDecoder, LoneEscWaitsOnlyForTheTimeout) {
   decoder_feed(&d, 0x1B);
   EXPECT_FALSE(decoder_waiting(&d));
   EXPECT_EQ(decoder_take(&d), 0x1B);
+}
+
+// What a sequence cut short or garbled gives: the console pair of one bad key.
+const std::vector<int> BAD = {0x00, CONSOLE_BAD_SCAN};
+
+std::vector<int> then(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Once Esc [ or Esc O has come, what no key of the map completes is one bad
+// key, or the keys a person types (Esc [ x, Esc O x), never bytes of data.
+TEST(KeyDecoder, BegunSequenceThatNoKeyCompletesIsOneBadKey) {
+  ASSERT_TRUE(load_map("xterm-256color"));
+  struct BAD_CASE {
+    std::string bytes;
+    bool timeout;
+    std::vector<int> out;
+  };
+  const std::string overlong = "\033[" + std::string(20, '1') + "Ax";
+  const BAD_CASE cases[] = {
+      // Never completes.
+      {"\033[", true, BAD},
+      {"\033[1", true, BAD},
+      {"\033[1;5", true, BAD},
+      {"\033O5", true, BAD},
+      // Complete but no key: parameters no terminal key uses.
+      {"\033[1;9A", false, BAD},
+      {"\033[12;5q", false, BAD},
+      {"\033O5x", false, BAD},
+      {overlong, false, then(BAD, {'x'})},
+      // Cut off by a control character, which stays a key; a new sequence too.
+      {"\033[1;5\x07", false, then(BAD, {0x07})},
+      {"\033[\r", false, then(BAD, {'\r'})},
+      {"\033[5\033[6~", false, then(BAD, {0xE0, 0x51})},
+      {"\033[1;\033[1;5C", false, then(BAD, {0xE0, 0x74})},
+      // Spoiled by a byte no sequence holds: it goes with the sequence.
+      {"\033[1;5\x80", false, BAD},
+      {"\033[1;5\xE9z", false, then(BAD, {'z'})},
+      {"\033[\x7F", false, BAD},
+      // Keys as typed: Esc [ x is the key reader's FN,x; Esc O is Esc,O.
+      {"\033[q", false, {0x1B, '[', 'q'}},
+      {"\033O", true, {0x1B, 'O'}},
+      {"\033Ox", false, {0x1B, 'O', 'x'}},
+      {"\033O\x07", false, {0x1B, 'O', 0x07}},
+      {"\033O\033OA", false, {0x1B, 'O', 0xE0, 0x48}},
+  };
+  for (const BAD_CASE& c : cases)
+    EXPECT_EQ(decode(c.bytes, c.timeout), c.out) << show(c.bytes) << (c.timeout ? " + timeout" : "");
+}
+
+// A terminal's sequence split after its Esc: the Esc has gone out as the Esc
+// key, and the key reader makes Esc [ the start of one FN key. So "[" and a
+// final byte are that FN key, and a longer rest is one bad key after the Esc.
+TEST(KeyDecoder, RestOfASequenceAfterALoneEscIsNoData) {
+  ASSERT_TRUE(load_map("xterm-256color"));
+  struct LATE_CASE {
+    std::vector<std::string> pieces;  // the terminal falls silent after each but the last
+    std::vector<int> out;
+  };
+  const LATE_CASE cases[] = {
+      {{"\033", "[A"}, {0x1B, '[', 'A'}},
+      {{"\033", "[q"}, {0x1B, '[', 'q'}},
+      {{"\033", "[1;5C"}, then({0x1B}, BAD)},
+      {{"\033", "[6~"}, then({0x1B}, BAD)},
+      {{"\033", "[[A"}, then({0x1B}, BAD)},
+      {{"\033", "[1;5\x80" "x"}, then({0x1B}, then(BAD, {'x'}))},
+      {{"\033", "[", ""}, then({0x1B}, BAD)},
+      {{"\033", "[1", ""}, then({0x1B}, BAD)},
+      // Only a '[' right after the Esc.
+      {{"\033", "x[A"}, {0x1B, 'x', '[', 'A'}},
+      {{"\033", "\033[A"}, {0x1B, 0xE0, 0x48}},
+      {{"\033", "\033", "[A"}, {0x1B, 0x1B, '[', 'A'}},
+      // Esc,O is a key of its own: what follows it is typed.
+      {{"\033", "OA"}, {0x1B, 'O', 'A'}},
+  };
+  for (const LATE_CASE& c : cases) {
+    KEY_DECODER d;
+    decoder_init(&d, &test_map);
+    std::string trace;
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      for (unsigned char b : c.pieces[i]) decoder_feed(&d, b);
+      trace += show(c.pieces[i]);
+      if (i + 1 < c.pieces.size()) {
+        decoder_timeout(&d);
+        trace += " | ";
+      }
+    }
+    std::vector<int> out;
+    for (int b; (b = decoder_take(&d)) >= 0;) out.push_back(b);
+    EXPECT_EQ(out, c.out) << trace;
+  }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "terminal/terminal.h"
@@ -407,6 +409,36 @@ TEST(Keyboard, KeyFoundWaitingIsTheNextKeyRead) {
   EXPECT_EQ(term_get_key(), 'y');
 #endif
   EXPECT_FALSE(term_key_waiting());
+}
+
+// A terminal's sequence that reaches the keyboard in two pieces, the second
+// well after the escape delay, is still the key; one whose rest never comes
+// is one bad key. The pause is real: the wait is the keyboard's own.
+TEST(Keyboard, SequenceSplitInTimeIsOneKey) {
+  use_keys_of("xterm-256color");
+  KeyPipe keys;
+  struct SPLIT_CASE {
+    const char* first;
+    int pause_ms;
+    const char* rest;
+    int key;
+  };
+  const SPLIT_CASE cases[] = {
+      {"\033[1", 50, ";5C", 0xC74},   {"\033[1", 200, ";5C", 0xC74}, {"\033[1", 600, ";5C", 0xC74},
+      {"\033[", 200, "A", 0xC48},     {"\033O", 600, "P", 0xC3B},    {"\033[6", 200, "~", 0xC51},
+      {"\033[1;5", 0, "", 0xCFF},     // never completes
+      {"\033[1;5\x80", 0, "", 0xCFF},  // garbled
+  };
+  for (const SPLIT_CASE& c : cases) {
+    keys.type(c.first);
+    std::thread rest([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+      keys.type(c.rest);
+    });
+    EXPECT_EQ(read_terminal_key(), c.key) << testing::PrintToString(c.first) << " " << c.pause_ms << " ms";
+    rest.join();
+    EXPECT_FALSE(term_key_waiting()) << "nothing of the sequence is left over";
+  }
 }
 
 TEST(KeyboardDeathTest, HangUpEndsTheProgram) {
