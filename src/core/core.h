@@ -107,7 +107,8 @@ extern int insert_mode;  // 1 = typing inserts, 0 = typing overwrites
 void command_turn();  // one turn of the loop: update, read a command, run it
 
 // The terminal's size: rows beyond what the signed 8-bit row fields hold are
-// left unused, and fewer than 3 rows are drawn as if there were 3.
+// left unused, and fewer than 3 rows are kept as 3 while the screen shows
+// only a notice (screen_too_small).
 constexpr int SCREEN_ROWS_LEAST = 3;
 constexpr int SCREEN_ROWS_MOST = 127;
 void clamp_screen_size(int* rows, int* cols);
@@ -115,7 +116,13 @@ void clamp_screen_size(int* rows, int* cols);
 // anew and drawn whole at the next update. Runs between commands, and at
 // once while the loop waits for a command (watch_terminal_size).
 void apply_terminal_size();
+// The same whether or not a change was signalled, when the console's size is
+// not the one last taken: after the shell escape.
+void recheck_terminal_size();
 void watch_terminal_size();
+// Set by a prompt or the pattern dialogue while it waits for a key: draws
+// the screen at the new size and the dialogue under it, so that it goes on.
+extern void (*dialogue_redraw)();
 int execute_key(keycode_t key, int has_arg, arg_t arg);
 // The refusals of execute_key, for every way a command is started (a key, a
 // name typed for extended-command, a binding file): a read-only buffer

@@ -1,9 +1,11 @@
 // The echo line: messages, typed replies with their editing keys and
 // command-name completion, yes/no questions, the wait for Ctl-G.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/core.h"
+#include "data/data.h"
 #include "display/display.h"
 #include "terminal/terminal.h"
 
@@ -11,9 +13,22 @@ namespace {
 
 int echo_row() { return term_rows - 1; }
 
-bool is_control(int c) { return character_class_table[c & 0xFF] & CC_CONTROL; }
+int form_width(int c) {
+  char form[VISIBLE_FORM_MAX];
+  return visible_form(c, form);
+}
 
-// Erases the last character shown: one cell, or two for a ^X form.
+// The prompt being answered, so that a size change can draw it again with
+// the reply so far, and the column where its reply begins.
+struct PROMPT {
+  const char* p_format;
+  const void* p_arg;
+  const char* p_reply;
+  const int* p_len;
+  int p_reply_column;
+};
+PROMPT* active_prompt = nullptr;
+
 void erase_cell() {
   term_put(0x08);
   term_put(' ');
@@ -21,11 +36,38 @@ void erase_cell() {
   --term_cursor_col;
 }
 
-void erase_last(char* reply, int* len) {
-  unsigned char c = static_cast<unsigned char>(reply[--*len]);
-  reply[*len] = '\0';
-  erase_cell();
-  if (is_control(c)) erase_cell();
+// Erases the last character of the reply from the screen: the cells of its
+// visible form that the line had room for (a ^X form takes two, \xHH four).
+void erase_last(char* reply, int* len, int reply_column) {
+  int start = reply_column;
+  for (int i = 0; i < *len - 1; ++i) start += form_width(static_cast<unsigned char>(reply[i]));
+  const int end = start + form_width(static_cast<unsigned char>(reply[*len - 1]));
+  reply[--*len] = '\0';
+  if (screen_too_small) return;
+  for (int cells = std::min(end, term_cols) - std::min(start, term_cols); cells > 0; --cells) erase_cell();
+}
+
+// The prompt and the reply so far, from column 0 of the echo line.
+void draw_prompt(PROMPT* pp) {
+  term_color(COLOR_NORMAL);
+  term_move(echo_row(), 0);
+  echo_line_in_use = 1;
+  echo_printf(pp->p_format, pp->p_arg);
+  pp->p_reply_column = term_cursor_col;
+  for (int i = 0; i < *pp->p_len; ++i) echo_put_char(static_cast<unsigned char>(pp->p_reply[i]));
+  if (!screen_too_small) term_erase_line();
+  term_flush();
+  echo_line_written();
+}
+
+// The terminal changed size while a reply was typed: the screen is drawn at
+// the new size and the prompt under it, and reading goes on. Inside the
+// pattern dialogue the dialogue redraws once this prompt is done.
+void redraw_prompt() {
+  if (active_prompt == nullptr || pattern_entry_active) return;
+  apply_terminal_size();
+  update_screen();
+  if (!screen_too_small) draw_prompt(active_prompt);
 }
 
 void put_number(unsigned value, unsigned base) {
@@ -90,6 +132,18 @@ bool complete_name(char* reply, int* len, int size) {
   return matches == 1;
 }
 
+// A key of the reply; a size change meanwhile redraws the prompt.
+keycode_t read_reply_key(PROMPT* pp) {
+  PROMPT* outer_prompt = active_prompt;
+  void (*outer_redraw)() = dialogue_redraw;
+  active_prompt = pp;
+  dialogue_redraw = redraw_prompt;
+  const keycode_t key = read_command_key();
+  dialogue_redraw = outer_redraw;
+  active_prompt = outer_prompt;
+  return key;
+}
+
 int finish_reply(char* reply, int len, int options) {
   if (macro_record_ptr != nullptr && !record_reply(reply, len)) {
     abort_cmd(0, 1, KEY_NONE);
@@ -110,15 +164,16 @@ void echo_erase() {
   echo_line_in_use = 0;
 }
 
+// Each cell of the visible form while the line has room: a form cut at the
+// edge never runs onto a next line, which on the last row scrolls the screen.
 void echo_put_char(int c) {
-  if (term_cursor_col >= term_cols) return;
-  c &= 0xFF;
-  if (is_control(c)) {
-    echo_put_char('^');
-    c ^= 0x40;
+  if (screen_too_small) return;
+  char form[VISIBLE_FORM_MAX];
+  const int n = visible_form(c, form);
+  for (int i = 0; i < n && term_cursor_col < term_cols; ++i) {
+    term_put(static_cast<unsigned char>(form[i]));
+    ++term_cursor_col;
   }
-  term_put(c);
-  ++term_cursor_col;
 }
 
 void echo_put_string(const char* text) {
@@ -154,15 +209,16 @@ int echo_read_string(const char* format, char* reply, int size, int options, con
     echo_put_char(' ');
   }
   echo_printf(format, arg);
-  term_erase_line();
+  if (!screen_too_small) term_erase_line();
   term_flush();
   echo_line_written();
 
   int len = 0;
   reply[0] = '\0';
+  PROMPT prompt = {format, arg, reply, &len, term_cursor_col};
   bool quoted = false;
   for (;;) {
-    keycode_t key = read_command_key();
+    keycode_t key = read_reply_key(&prompt);
     if (key == ' ' && (options & ECHO_COMPLETE)) {
       quoted = false;
       if (complete_name(reply, &len, size)) return finish_reply(reply, len, options);
@@ -179,14 +235,14 @@ int echo_read_string(const char* format, char* reply, int size, int options, con
       term_flush();
       return CMD_ABORT;
     } else if (key == 0x07F || key == 0x148) {
-      if (len > 0) erase_last(reply, &len);
+      if (len > 0) erase_last(reply, &len, prompt.p_reply_column);
       term_flush();
       continue;
     } else if (key == 0x151) {
       quoted = true;
       continue;
     } else if (key == KEY_CTL_U) {
-      while (len > 0) erase_last(reply, &len);
+      while (len > 0) erase_last(reply, &len, prompt.p_reply_column);
       term_flush();
       continue;
     }

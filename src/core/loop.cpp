@@ -49,36 +49,75 @@ void check_after_command(const COMMAND* cp) {
 }
 #endif
 
-// True while the command loop waits for the first key of a command: the
-// only time a size change may redraw at once (a prompt or a long operation
-// has text on the terminal that the screen images do not know of).
+// True while the command loop waits for the first key of a command. Then,
+// or while a prompt or the pattern dialogue (dialogue_redraw) waits for a
+// key, a size change redraws at once; a long operation has text on the
+// terminal that the screen images do not know of, and waits for its end.
 bool awaiting_command = false;
 
+// The console's size as last taken, to tell after a shell escape whether it
+// changed meanwhile (the shell may have had the size change signals to itself).
+int console_rows = 0;
+int console_cols = 0;
+
+// A prompt may hold a window across its keys: a size change that would
+// delete windows (the lowest no longer fits) waits until the command is done.
+bool new_size_keeps_windows() {
+  int rows = term_rows, cols = term_cols;
+  if (!term_console_size(&rows, &cols)) return true;
+  clamp_screen_size(&rows, &cols);
+  const WINDOW* lowest = window_list;
+  for (const WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
+    if (wp->w_top_row > lowest->w_top_row) lowest = wp;
+  return lowest == nullptr || lowest->w_top_row == 0 || lowest->w_top_row + 3 < rows;
+}
+
 void redraw_for_new_size() {
-  if (!awaiting_command) return;
-  apply_terminal_size();
-  update_screen();
+  if (awaiting_command) {
+    apply_terminal_size();
+    update_screen();
+  } else if (dialogue_redraw != nullptr && new_size_keeps_windows()) {
+    dialogue_redraw();
+  }
+}
+
+void take_terminal_size() {
+  term_size_changed = 0;
+  int rows = term_rows, cols = term_cols;
+  if (!term_console_size(&rows, &cols)) return;
+  console_rows = rows;
+  console_cols = cols;
+  clamp_screen_size(&rows, &cols);
+  term_cols = cols;
+  set_screen_rows(rows);
 }
 
 }  // namespace
 
+void (*dialogue_redraw)() = nullptr;
+
 void clamp_screen_size(int* rows, int* cols) {
+  // The real size is remembered: too few rows show only a notice.
+  screen_too_small = *rows < SCREEN_ROWS_LEAST;
   if (*rows < SCREEN_ROWS_LEAST) *rows = SCREEN_ROWS_LEAST;
   if (*rows > SCREEN_ROWS_MOST) *rows = SCREEN_ROWS_MOST;
   if (*cols < 1) *cols = 1;
 }
 
 void apply_terminal_size() {
-  if (!term_size_changed) return;
-  term_size_changed = 0;
-  int rows = term_rows, cols = term_cols;
-  if (!term_console_size(&rows, &cols)) return;
-  clamp_screen_size(&rows, &cols);
-  term_cols = cols;
-  set_screen_rows(rows);
+  if (term_size_changed) take_terminal_size();
 }
 
-void watch_terminal_size() { term_resize_hook = redraw_for_new_size; }
+void recheck_terminal_size() {
+  int rows = 0, cols = 0;
+  if (term_size_changed || (term_console_size(&rows, &cols) && (rows != console_rows || cols != console_cols)))
+    take_terminal_size();
+}
+
+void watch_terminal_size() {
+  if (!term_console_size(&console_rows, &console_cols)) console_rows = console_cols = 0;
+  term_resize_hook = redraw_for_new_size;
+}
 
 void report_unbound_key(keycode_t key) {
   term_beep();

@@ -83,6 +83,18 @@ extern bool full_redraw;
 extern int vt_row;  // the write position of vt_put and format_row
 extern int vt_col;
 extern int echo_line_in_use;  // the echo line shows a message or prompt
+// The terminal has fewer rows than the screen needs: the update shows only
+// a notice, messages wait in the image, and all is drawn when it grows.
+extern bool screen_too_small;
+
+// How a byte of a message, prompt, reply, mode line or list row looks on the
+// screen: printable ASCII as itself, a control byte (0x00-0x1F, 0x7F) as "^"
+// and the byte XOR 0x40 ("^[" for Esc, "^?" for Rubout), a byte 0x80-0xFF as
+// "\x" and two upper-case hex digits ("\xFF"). So a name can neither send the
+// terminal a sequence nor a character that it would take as part of one.
+// Writes the form (no NUL) to out and returns its length, 1 to 4.
+constexpr int VISIBLE_FORM_MAX = 4;
+int visible_form(int byte, char* out);
 
 bool vt_open();
 void vt_close();

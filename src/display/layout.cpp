@@ -244,7 +244,18 @@ void format_units(const uint8_t* bytes, int count, char* text, const ROWLAYOUT* 
   if (count > layout->r_bytes) count = layout->r_bytes;
   const uint8_t* columns = layout->r_columns;
 
-  if (type == ASCII || type == TEXT || type == EBCDIC) {
+  if (type == TEXT) {
+    // The buffer list: names as every message shows them, each byte in its
+    // visible form, cut at the row's end.
+    int column = columns[0];
+    char form[VISIBLE_FORM_MAX];
+    for (int i = 0; i < count && column < ROW_WIDTH; ++i) {
+      const int n = visible_form(bytes[i], form);
+      for (int k = 0; k < n && column < ROW_WIDTH; ++k) text[column++] = form[k];
+    }
+    return;
+  }
+  if (type == ASCII || type == EBCDIC) {
     for (int i = 0; i < count && columns[0] + i < ROW_WIDTH; ++i)
       text[columns[0] + i] = static_cast<char>(type == EBCDIC ? ebcdic_table[bytes[i]] : shown_char(bytes[i]));
     return;

@@ -16,11 +16,15 @@ bool full_redraw = false;
 int vt_row = 0;
 int vt_col = 0;
 int echo_line_in_use = 0;
+bool screen_too_small = false;
 
 namespace {
 
 VIDEO* screen_block = nullptr;  // rows x 2 VIDEO records, virtual then physical
 VIDEO blank_row;
+bool size_notice_shown = false;
+
+constexpr const char SIZE_NOTICE[] = "Terminal too small";
 
 // Columns a row can show: the screen width, but never more than a row holds.
 int row_width() { return term_cols < ROW_WIDTH ? term_cols : ROW_WIDTH; }
@@ -80,6 +84,36 @@ void copy_to_physical(int r) {
 }
 
 address_t position_address(const LINE* lp, offset_t offset) { return lp->l_address + offset; }
+
+// A TEXT row is one LINE, and a byte shown in its visible form takes more
+// than one cell: the cursor stands after the forms of the bytes before it.
+int text_cursor_column(const WINDOW* wp, int index) {
+  const LINE* lp = wp->w_dot_line;
+  const int start = static_cast<int>(wp->w_dot_offset) - index;
+  int column = wp->w_layout->r_columns[0];
+  char form[VISIBLE_FORM_MAX];
+  for (int i = start < 0 ? -start : 0; i < index && start + i < static_cast<int>(lp->l_used); ++i)
+    column += visible_form(lp->l_data[start + i], form);
+  return column;
+}
+
+// Fewer rows than a window, its mode line and the echo line need: rows drawn
+// anyway would run into each other, so the terminal shows only a notice, sent
+// again whenever the screen was cleared.
+void show_size_notice() {
+  if (full_redraw || !size_notice_shown) {
+    term_color(COLOR_NORMAL);
+    term_move(0, 0);
+    term_erase_screen();
+    for (const char* p = SIZE_NOTICE; *p != '\0' && term_cursor_col < term_cols; ++p) {
+      term_put(*p);
+      ++term_cursor_col;
+    }
+  }
+  full_redraw = false;
+  size_notice_shown = true;
+  term_flush();
+}
 
 void put_text(const char* s) {
   while (*s) vt_put(static_cast<unsigned char>(*s++));
@@ -239,12 +273,31 @@ void vt_put(int c) {
     vp->v_text[width - 1] = '$';
     return;
   }
-  if (c < 0x20 || c == 0x7F) {
-    vt_put('^');
-    vt_put(c + 64);
+  char form[VISIBLE_FORM_MAX];
+  const int n = visible_form(c, form);
+  if (n > 1) {
+    for (int i = 0; i < n; ++i) vt_put(static_cast<unsigned char>(form[i]));
     return;
   }
-  vp->v_text[vt_col++] = static_cast<char>(c);
+  vp->v_text[vt_col++] = form[0];
+}
+
+int visible_form(int byte, char* out) {
+  const unsigned c = static_cast<unsigned>(byte) & 0xFF;
+  if (c < 0x20 || c == 0x7F) {
+    out[0] = '^';
+    out[1] = static_cast<char>(c ^ 0x40);
+    return 2;
+  }
+  if (c >= 0x80) {
+    out[0] = '\\';
+    out[1] = 'x';
+    out[2] = "0123456789ABCDEF"[c >> 4];
+    out[3] = "0123456789ABCDEF"[c & 0x0F];
+    return 4;
+  }
+  out[0] = static_cast<char>(c);
+  return 1;
 }
 
 void vt_erase_rest() {
@@ -274,12 +327,21 @@ int cursor_column(const WINDOW* wp) {
   uint32_t a = static_cast<uint32_t>(position_address(wp->w_dot_line, wp->w_dot_offset)) -
                static_cast<uint32_t>(wp->w_shift);
   uint32_t unit = ((a & ~static_cast<uint32_t>(lp->r_size)) % lp->r_bytes) / lp->r_unit_bytes;
+  if (lp->r_type == TEXT) return text_cursor_column(wp, static_cast<int>(unit));
   return lp->r_columns[unit] + wp->w_unit_char;
 }
 
 void update_screen() {
   for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) update_window(wp);
 
+  if (screen_too_small) {
+    show_size_notice();
+    return;
+  }
+  if (size_notice_shown) {
+    size_notice_shown = false;
+    full_redraw = true;  // the notice goes, everything comes back
+  }
   if (full_redraw) {
     full_redraw = false;
     echo_line_in_use = 0;
@@ -311,10 +373,14 @@ void echo_message(const char* text) {
   vp->v_color = COLOR_NORMAL;
   vp->v_flags |= VFCHANGED;
   echo_line_in_use = 1;
-  size_t n = std::strlen(text);
-  if (n > ROW_WIDTH) n = ROW_WIDTH;
-  std::memcpy(vp->v_text, text, n);
-  std::memset(vp->v_text + n, ' ', ROW_WIDTH - n);
+  int n = 0;
+  char form[VISIBLE_FORM_MAX];
+  for (const char* p = text; *p != '\0' && n < ROW_WIDTH; ++p) {
+    const int k = visible_form(static_cast<unsigned char>(*p), form);
+    for (int i = 0; i < k && n < ROW_WIDTH; ++i) vp->v_text[n++] = form[i];
+  }
+  std::memset(vp->v_text + n, ' ', static_cast<size_t>(ROW_WIDTH - n));
+  if (screen_too_small) return;  // shown with everything once the terminal grows
   // Once against the terminal's image and once against blanks, so that the
   // text is sent again even where the image says it is already there.
   send_row(vp, pscreen[r], r);

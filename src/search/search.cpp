@@ -209,6 +209,15 @@ void place_terminal_cursor(int p) {
   term_flush();
 }
 
+// The terminal changed size while the pattern was typed: the screen is drawn
+// at the new size, the pattern line under it again, and typing goes on.
+void redraw_pattern_dialogue() {
+  apply_terminal_size();
+  pattern_window.w_top_row = static_cast<int8_t>(term_rows - 1);
+  update_screen();
+  place_terminal_cursor(show_pattern_line());
+}
+
 // ---- One key of the dialogue -------------------------------------------------
 
 // The key that repeats on the mask what `key` does to the pattern, in a
@@ -476,7 +485,9 @@ int readpattern() {
   int p = show_pattern_line();
   for (;;) {
     place_terminal_cursor(p);
+    dialogue_redraw = redraw_pattern_dialogue;
     const keycode_t key = read_command_key();
+    dialogue_redraw = nullptr;
     const bool was_first = first_key;
     first_key = false;
     if (key == KEY_RETURN || key == KEY_CTL_J) {

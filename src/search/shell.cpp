@@ -77,6 +77,8 @@ int spawn_shell(int, arg_t, int) {
   run_interpreter(interpreter());
 
   keyboard_take();
+  // The shell had the terminal, and the size changes sent meanwhile went to it.
+  recheck_terminal_size();
   full_redraw = true;
   return CMD_OK;
 }

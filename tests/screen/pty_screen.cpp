@@ -98,6 +98,11 @@ void PtyScreen::kill_child() {
   }
 }
 
+int PtyScreen::on_vterm_termprop(int prop, void* user) {
+  if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) ++static_cast<PtyScreen*>(user)->title_changes_;
+  return 1;
+}
+
 void PtyScreen::on_vterm_output(const char* s, size_t len, void* user) {
   // Answers of the emulator (cursor reports and the like) go back to the
   // program as a real terminal's would.
@@ -171,6 +176,12 @@ testing::AssertionResult PtyScreen::start(const std::string& binary, const Optio
   vterm_set_utf8(vt_, 1);  // see feed()
   vterm_output_set_callback(vt_, &PtyScreen::on_vterm_output, this);
   vts_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = [](VTermProp prop, VTermValue*, void* user) { return on_vterm_termprop(prop, user); };
+    return c;
+  }();
+  vterm_screen_set_callbacks(vts_, &callbacks, this);
   vterm_screen_reset(vts_, 1);
 
   std::string cwd = cwd_;

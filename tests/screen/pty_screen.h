@@ -109,6 +109,8 @@ class PtyScreen {
   std::pair<int, int> cursor() const;  // (row, column)
   std::string dump() const;            // every row, numbered, for failure messages
   bool screen_contains(std::string_view text) const;
+  // How often the program set the terminal's window or icon title (OSC 0, 1, 2).
+  int title_changes() const { return title_changes_; }
 
   // ---- Raw output ----
   const std::string& output() const { return output_; }
@@ -134,6 +136,7 @@ class PtyScreen {
   std::string state_report(const char* what) const;
   void kill_child();
   static void on_vterm_output(const char* s, size_t len, void* user);
+  static int on_vterm_termprop(int prop, void* user);
 
   int master_ = -1;
   int slave_ = -1;  // kept open: FIONREAD on it tells what the child has not read
@@ -146,6 +149,7 @@ class PtyScreen {
   VTermScreen* vts_ = nullptr;
   std::string output_;
   size_t mark_ = 0;
+  int title_changes_ = 0;
   // Input accounting: the child's read-character count when keys were sent
   // and the number of bytes sent since, to know the kernel has handed them
   // over (a write to the master reaches the slave asynchronously).

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "programs.h"
+#include "temp_folder.h"
 
 namespace screen {
 namespace {
@@ -79,18 +82,117 @@ TEST_P(ResizeTest, TinyAndWideTerminals) {
   EXPECT_TRUE(s.exits_with(0));
 }
 
-TEST_P(ResizeTest, ASizeChangeDuringAPromptWaitsForItsEnd) {
+// A prompt is drawn again at the new size with the reply so far, and the
+// reply goes on where it was.
+TEST_P(ResizeTest, APromptRedrawsAtTheNewSizeAndGoesOn) {
   PtyScreen s;
   ASSERT_TRUE(s.start_and_wait(GetParam().path));
+  ASSERT_TRUE(s.keys("12345678"));
   ASSERT_TRUE(s.keys("\x18g1"));
-  ASSERT_TRUE(s.resize(16, 80));
-  ASSERT_TRUE(s.wait_idle());
-  // The prompt is still being answered: Return ends it, then the redraw comes.
-  ASSERT_TRUE(s.send("\r"));
+  ASSERT_TRUE(s.resize(16, 90));
   ASSERT_TRUE(settles(s, 14));
   EXPECT_EQ(mode_rows(s), (std::vector<int>{14})) << s.dump();
-  ASSERT_TRUE(s.send("\x03"));
+  EXPECT_EQ(s.row_trimmed(15), "Goto byte number: 1") << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(15, 19)) << s.dump();
+  // Drawn anew, not only moved up by the terminal: the data from the top,
+  // the mode line as wide as the screen.
+  EXPECT_EQ(s.row_trimmed(0).rfind("          0: 12 34 56 78  ", 0), 0u) << s.dump();
+  EXPECT_TRUE(s.cell(14, 89).standout()) << s.dump();
+  for (int r = 1; r < 14; ++r) EXPECT_EQ(s.row_trimmed(r), "") << "row " << r << "\n" << s.dump();
+
+  ASSERT_TRUE(s.keys("\x08" "3\r"));  // the reply is "3"
+  EXPECT_NE(s.row_text(14).find("CURSOR=00000003"), std::string::npos) << s.dump();
+  EXPECT_EQ(mode_rows(s), (std::vector<int>{14})) << s.dump();
+  ASSERT_TRUE(s.send("\x15\x03"));
   EXPECT_TRUE(s.exits_with(0));
+}
+
+// The pattern dialogue is drawn again at the new size and goes on; the
+// search then finds the pattern and says so on the new echo line.
+TEST_P(ResizeTest, ThePatternDialogueRedrawsAtTheNewSizeAndGoesOn) {
+  TempFolder dir;
+  dir.put("data", std::string("\x00\x11\x41\x42\x43", 5));
+  Options o;
+  o.cwd = dir.dir();
+  o.args = {"data"};
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+  ASSERT_TRUE(s.keys("\x1bs" "4"));  // search-forw, the first digit
+  ASSERT_TRUE(s.resize(16, 100));
+  ASSERT_TRUE(settles(s, 14));
+  EXPECT_EQ(mode_rows(s), (std::vector<int>{14})) << s.dump();
+  EXPECT_EQ(s.row_trimmed(15).rfind(" Search String; Curs = 0, 0 Len = 1 => 40", 0), 0u) << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(15, 40)) << s.dump();
+
+  ASSERT_TRUE(s.keys("2"));
+  EXPECT_EQ(s.row_trimmed(15).rfind(" Search String; Curs = 1, 1 Len = 1 => 42", 0), 0u) << s.dump();
+  ASSERT_TRUE(s.keys("\r"));
+  EXPECT_EQ(s.row_trimmed(15), "Pattern found at 3") << s.dump();
+  EXPECT_EQ(mode_rows(s), (std::vector<int>{14})) << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(0, 22)) << s.dump();
+  ASSERT_TRUE(s.send("\x15\x03"));
+  EXPECT_TRUE(s.exits_with(0));
+}
+
+// A shell that takes the terminal for its own jobs gets the size changes
+// made meanwhile; the editor reads the size when the shell returns.
+TEST_P(ResizeTest, ASizeChangeDuringTheShellEscapeIsSeenOnReturn) {
+  TempFolder dir;
+  dir.script("shell",
+             "set -m\n"  // jobs in their own process group, in the foreground
+             "sh -c 'printf \"shell ready\\n\"; read line'\n");
+  Options o;
+  o.env = {{"SHELL", dir.path("shell")}};
+  PtyScreen s;
+  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+  ASSERT_TRUE(s.keys("12ab"));
+  ASSERT_TRUE(s.send("\x18" "c"));
+  ASSERT_TRUE(s.wait_for_text("shell ready")) << s.dump();
+  ASSERT_TRUE(s.resize(14, 50));
+  ASSERT_TRUE(s.keys("\r"));
+  ASSERT_TRUE(settles(s, 12));
+  EXPECT_EQ(mode_rows(s), (std::vector<int>{12})) << s.dump();
+  EXPECT_EQ(s.row_trimmed(0), "          0: 12 AB") << s.dump();
+  EXPECT_EQ(s.row_text(12).back(), '$') << "the mode line is cut at the new width\n" << s.dump();
+  EXPECT_EQ(s.echo_line(), "");
+  // Drawn at the new width: no row ran onto the next.
+  for (int r = 1; r < 12; ++r) EXPECT_EQ(s.row_trimmed(r), "") << "row " << r << "\n" << s.dump();
+  ASSERT_TRUE(s.keys("5"));
+  EXPECT_EQ(s.row_trimmed(0), "          0: 12 AB 50") << s.dump();
+  ASSERT_TRUE(s.send("\x15\x03"));
+  EXPECT_TRUE(s.exits_with(0));
+}
+
+// Fewer rows than the screen needs show only a notice, at start-up or
+// later; once the terminal is larger the screen comes back whole.
+TEST_P(ResizeTest, TooFewRowsShowOnlyANotice) {
+  for (const bool from_start : {false, true}) {
+    SCOPED_TRACE(from_start ? "started small" : "made small");
+    Options o;
+    if (from_start) o.rows = 2;
+    PtyScreen s;
+    ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
+    if (!from_start) {
+      ASSERT_TRUE(s.keys("12"));
+      ASSERT_TRUE(s.resize(2, 40));
+    }
+    ASSERT_TRUE(s.wait_for_text("Terminal too small", 0)) << s.dump();
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(s.row_trimmed(0), "Terminal too small") << s.dump();
+    EXPECT_EQ(s.row_trimmed(1), "") << s.dump();
+    // Keys still work meanwhile, a message included, and draw nothing.
+    ASSERT_TRUE(s.keys("34\x18="));
+    EXPECT_EQ(s.row_trimmed(0), "Terminal too small") << s.dump();
+    EXPECT_EQ(s.row_trimmed(1), "") << s.dump();
+
+    ASSERT_TRUE(s.resize(24, 80));
+    ASSERT_TRUE(settles(s, 22));
+    EXPECT_EQ(mode_rows(s), (std::vector<int>{22})) << s.dump();
+    EXPECT_EQ(s.row_trimmed(0).rfind(from_start ? "          0: 34  " : "          0: 12 34  ", 0), 0u) << s.dump();
+    EXPECT_FALSE(s.screen_contains("Terminal too small")) << s.dump();
+    ASSERT_TRUE(s.send("\x15\x03"));
+    EXPECT_TRUE(s.exits_with(0));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ResizeTest, testing::ValuesIn(kPrograms), program_name);

@@ -117,6 +117,8 @@ TEST_F(EchoTest, ReplyEditingKeys) {
        "a^A" + RUB + RUB + "\r", 7},
       {"Ctl-U erases four cells", {'a', CTL_Q, CTL_A, 'b', CTL_U, 'c', RETURN}, 32, CMD_OK, "c",
        "a^Ab" + RUB + RUB + RUB + RUB + "c\r", 7},
+      {"a byte above 0x7F takes four cells", {'a', 0xE9, RUBOUT, RETURN}, 32, CMD_OK, "a",
+       "a\\xE9" + RUB + RUB + RUB + RUB + "\r", 7},
       {"other keys are ignored", {TAB, WEST, ESC, 'x', CTL_X, 'a', CTL_A, 'q', RETURN}, 32, CMD_OK, "q", "q\r", 7},
       {"size limit", typed("abcdef") + std::deque<int>{RETURN}, 4, CMD_OK, "abc", "abc\r", 9},
       {"room again after an erase", typed("abcd") + std::deque<int>{BACKSPACE} + typed("xy") + std::deque<int>{RETURN},
@@ -133,6 +135,38 @@ TEST_F(EchoTest, ReplyEditingKeys) {
     EXPECT_EQ(term_cursor_col, c.column);
     EXPECT_EQ(echo_line_in_use, 1);
   }
+}
+
+// A reply's visible forms cut by the edge of a 10-column line: a rubout
+// erases only the cells that were written, never the prompt.
+TEST_F(EchoTest, ErasingAFormCutByTheEdge) {
+  struct Case {
+    const char* name;
+    std::deque<int> keys;
+    std::string echoed;
+  };
+  const Case cases[] = {
+      {"a whole form at the edge, then one that has no room", {0xFF, 'b', RUBOUT, RUBOUT, RETURN},
+       "\\xFF" + RUB + RUB + RUB + RUB + "\r"},
+      {"a form of which three cells fit", {'a', 0xFF, RUBOUT, RUBOUT, 'c', RETURN},
+       "a\\xF" + RUB + RUB + RUB + RUB + "c\r"},
+  };
+  term_cols = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char reply[32];
+    script_keys(c.keys);
+    echo_read_reply("Goto: ", reply, sizeof reply, nullptr);
+    EXPECT_EQ(sent(), prompt_bytes("Goto: ") + c.echoed);
+  }
+}
+
+// A name in a prompt shows in its visible form, escape sequences and all.
+TEST_F(EchoTest, PromptShowsANameInItsVisibleForm) {
+  char reply[32];
+  script_keys({RETURN});
+  echo_read_reply("%s: G(oto) ", reply, sizeof reply, "\x1b]0;pwned\x07\xfe");
+  EXPECT_EQ(sent(), prompt_bytes("^[]0;pwned^G\\xFE: G(oto) ") + "\r");
 }
 
 TEST_F(EchoTest, CtlGShowsCaretGAndAborts) {
@@ -261,8 +295,13 @@ TEST_F(EchoTest, PutCharStopsAtTheColumnCount) {
       {12, 'a', "", 12},
       {3, 0x01, "^A", 5},
       {3, 0x7F, "^?", 5},
-      // The caret fits, the character follows without a second test.
-      {9, 0x01, "^A", 11},
+      {3, 0x1B, "^[", 5},
+      {3, 0xFF, "\\xFF", 7},
+      {3, 0x80, "\\x80", 7},
+      // A form cut by the edge: only the cells that fit, so that nothing runs
+      // onto a next line (on the last row that scrolls the screen).
+      {9, 0x01, "^", 10},
+      {8, 0xFF, "\\x", 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "column " << c.column << " char " << c.c);

@@ -79,7 +79,8 @@ const std::vector<UnitCase>& unit_cases() {
       {"ascii", ASCII, SIZE_BYTE, {0x41, 0x00, 0x7F, 0x7E, 0x20, 0x80}, {{13, "A..~ ."}}, {{13, "A..~ ."}}},
       {"ebcdic", EBCDIC, SIZE_BYTE, {0xC1, 0x81, 0xF0, 0x7D, 0x75, 0x6B, 0x4F, 0x40, 0xE0, 0x7F},
        {{13, "Aa0,'.. \\\""}}, {{13, "Aa0,'.. \\\""}}},
-      {"text", TEXT, SIZE_BYTE, {'H', 'i', 0x09}, {{0, "Hi."}}, {{0, "Hi."}}},
+      // The buffer list's rows show names as messages do: ^X and \xHH forms.
+      {"text", TEXT, SIZE_BYTE, {'H', 'i', 0x09, 0xFF, '!'}, {{0, "Hi^I\\xFF!"}}, {{0, "Hi^I\\xFF!"}}},
   };
   return cases;
 }

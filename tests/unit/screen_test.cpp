@@ -213,7 +213,9 @@ TEST_F(ScreenTest, VtPutDollarAtTheEdgeAndCaretForControls) {
   const Case cases[] = {
       {"plain", 20, 0, "ab", "ab" + blanks(18)},
       {"control as caret form", 20, 0, "a\x01\x1b" "b", "a^A^[b" + blanks(14)},
-      {"rubout plus 64", 20, 0, "\x7f", "^\xbf" + blanks(18)},
+      {"rubout as the echo line shows it", 20, 0, "\x7f", "^?" + blanks(18)},
+      {"a byte above 0x7F as \\x and two digits", 20, 0, "a\xff\x80", "a\\xFF\\x80" + blanks(11)},
+      {"\\xHH form cut by the edge", 10, 8, "\xfe", blanks(8) + "\\$"},
       {"fits exactly", 10, 8, "ab", blanks(8) + "ab"},
       {"runs over: $ in the last column", 10, 8, "abcd", blanks(8) + "a$"},
       {"caret form cut by the edge", 10, 9, "\x01", blanks(9) + "$"},
@@ -490,7 +492,8 @@ TEST_F(ScreenTest, CursorColumnFromTheUnitIndex) {
       {"HEX word, shifted", display_layout(HEX, SIZE_WORD), 1, 0x13, 3, 21},
       {"HEX double word", display_layout(HEX, SIZE_DWORD), 0, 0x2E, 0, 41},
       {"ASCII", display_layout(ASCII, SIZE_BYTE), 0, 0x45, 0, 18},
-      {"TEXT", text_layout(), 0, 0x85, 0, 5},
+      // Before it in its row stand 0x80 to 0x84, four cells each as \x80 ...
+      {"TEXT, after bytes in their visible form", text_layout(), 0, 0x85, 0, 20},
       {"FLOAT", display_layout(FLOAT, SIZE_QWORD), 0, 0x1C, 2, 47},
   };
   for (const Case& c : cases) {
@@ -540,6 +543,62 @@ TEST_F(ScreenTest, EmptyMessageAfterAPromptErasesTheLine) {
   echo_line_written();
   echo_message("");
   EXPECT_EQ(written(), mv(ECHO_ROW, 0) + SE + CE);
+}
+
+// Names reach the screen in their visible form, whatever bytes they hold:
+// no byte of them goes to the terminal raw, and plain names are unchanged.
+TEST_F(ScreenTest, NamesShowInTheirVisibleForm) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain", "a.bin", "a.bin"},
+      {"title sequence", "\x1b]0;pwned\x07", "^[]0;pwned^G"},
+      {"erase sequence", "\x1b[2J", "^[[2J"},
+      {"line feed and rubout", "a\nb\x7f", "a^Jb^?"},
+      {"not UTF-8", "\xff\xfe", "\\xFF\\xFE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message = "reading <" + c.file + ">";
+    echo_message(message.c_str());
+    const std::string expected = "reading <" + c.shown + ">";
+    EXPECT_EQ(row_text(vscreen[ECHO_ROW]), expected + blanks(80 - static_cast<int>(expected.size())));
+    const std::string out = sent();
+    if (c.file != c.shown) EXPECT_EQ(out.find(c.file), std::string::npos) << "sent raw";
+
+    std::strcpy(bp_->b_file_name, c.file.c_str());
+    EXPECT_EQ(mode_line(wp_).substr(21, 6 + c.shown.size()), "File: " + c.shown);
+  }
+}
+
+// An echo line whose text grows when escaped is still cut at 132 cells.
+TEST_F(ScreenTest, EscapedMessageIsCutAt132) {
+  term_cols = 132;
+  const std::string text = std::string(130, 'a') + "\xff";
+  echo_message(text.c_str());
+  EXPECT_EQ(std::string(vscreen[ECHO_ROW]->v_text, ROW_WIDTH), std::string(130, 'a') + "\\x");
+}
+
+// Fewer rows than the screen needs: only the notice, messages kept back;
+// once there is room the whole screen comes back.
+TEST_F(ScreenTest, TooSmallATerminalShowsOnlyANotice) {
+  screen_too_small = true;
+  wp_->w_flags |= UPD_ALL;
+  update_screen();
+  EXPECT_EQ(sent(), SE + mv(0, 0) + CL + "Terminal too small");
+  echo_message("Hello");
+  update_screen();
+  EXPECT_EQ(sent(), "") << "nothing more while it stays small";
+
+  screen_too_small = false;
+  update_screen();
+  const std::string out = sent();
+  EXPECT_EQ(out.rfind(mv(0, 0) + SE + CL, 0), 0u) << out;
+  EXPECT_NE(out.find("Hello"), std::string::npos) << out;
+  EXPECT_NE(out.find("QUIB"), std::string::npos) << out;
 }
 
 }  // namespace
