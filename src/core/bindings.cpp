@@ -43,7 +43,6 @@ bool nesting_refused = false;  // the whole nest is given up
 
 // Messages of the start-up are erased when the first screen is drawn; the
 // last one is shown again once the start-up is done.
-bool starting = true;
 char startup_text[PATH_SIZE + 80] = "";
 
 // Commands of a start-up file wait until the first window exists.
@@ -158,7 +157,10 @@ void read_binding_file(FILE* fp) {
 void show_refusal(const char* why, const char* path) {
   char text[sizeof startup_text];
   std::snprintf(text, sizeof text, "ERROR: %s: %s", why, path);
-  startup_message(text);
+  if (defer_commands)
+    startup_message(text);
+  else
+    echo_message(text);
 }
 
 // Why the open file may not be read as bindings; null when it may.
@@ -222,7 +224,7 @@ bool load_trusted(const char* name, Trust trust) {
 
 void startup_message(const char* text) {
   echo_message(text);
-  if (starting) std::snprintf(startup_text, sizeof startup_text, "%s", text);
+  std::snprintf(startup_text, sizeof startup_text, "%s", text);
 }
 
 const char* find_binding_file(const char* name, bool search_home) {
@@ -260,7 +262,6 @@ void load_startup_binding_file() {
 }
 
 void run_deferred_startup_commands() {
-  starting = false;
   if (startup_text[0] != '\0') echo_message(startup_text);
   startup_text[0] = '\0';
   for (int i = 0; i < deferred_count; ++i) run_command_of_file(deferred[i].command, deferred[i].arg);

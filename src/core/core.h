@@ -204,7 +204,6 @@ void load_startup_binding_file();
 void run_deferred_startup_commands();
 // A message of the start-up: shown now, and again when the start-up is done
 // (run_deferred_startup_commands), since drawing the first screen erases it.
-// After the start-up, just the message.
 void startup_message(const char* text);
 int help(int has_arg, arg_t arg, int key);
 int bindings_load(int has_arg, arg_t arg, int key);
