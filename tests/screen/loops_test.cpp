@@ -95,13 +95,13 @@ class LongLoopTest : public testing::TestWithParam<std::tuple<Program, LoopCase>
   TempFolder f_;
 };
 
-// The buffer is changed first (its first byte typed over). The playback
-// runs a macro of 240 short motions a huge number of times; the count runs
-// a macro of two counts of 32767 characters, forth and back, 32767 times.
-// Either would go on for minutes.
+// The buffer (4 MiB) is changed first: its first byte typed over. The
+// playback runs a macro of 240 moves to its end and back a huge number of
+// times; the count runs a macro of two counts of 32767 characters, forth
+// and back, 32767 times. Either would go on for minutes.
 TEST_P(LongLoopTest, EndsOrStopsBetweenTwoSteps) {
   const auto& [program, c] = GetParam();
-  const std::string data = bytes_of(0x10000);
+  const std::string data = bytes_of(0x400000);
   f_.put("a.bin", data);
   PtyScreen s;
   Options o;
@@ -113,7 +113,7 @@ TEST_P(LongLoopTest, EndsOrStopsBetweenTwoSteps) {
   std::string macro;
   std::string times;
   if (c.loop == Loop::playback) {
-    for (int i = 0; i < 120; ++i) macro += "\x06\x02";  // Ctl-F Ctl-B
+    for (int i = 0; i < 120; ++i) macro += "\x1b>\x1b<";  // Esc > Esc <: to the end and back
     times = is_quib16(program) ? "32767" : "999999999";
   } else {
     macro = std::string(kArg) + "32767\x06" + kArg + "32767\x02";
