@@ -153,6 +153,22 @@ int save_all_buffers(int has_arg, arg_t arg, int key);
 int quit_save_all(int has_arg, arg_t arg, int key);
 int quit_no_save(int has_arg, arg_t arg, int key);
 
+// ---- Long loops that read no keys ------------------------------------------
+// A loop that may run long without waiting for a key (macro playback, a
+// command repeated by its argument) keeps a LOOP_WATCH and asks it between
+// two steps. An ending signal ends the program there at once, through the
+// emergency save. Ctl-G stops the loop: the keyboard is looked at once the
+// loop has run a while, then a few times a second, and any other key typed
+// meanwhile is dropped, as the other long operations do.
+
+struct LOOP_WATCH {
+  uint32_t lw_steps;     // steps since the clock was last read
+  int64_t lw_next_look;  // when the keyboard is looked at next, in ms
+};
+
+void loop_watch_start(LOOP_WATCH* lw);
+bool loop_stopped(LOOP_WATCH* lw);  // true when Ctl-G was typed
+
 // ---- Echo line and prompts -------------------------------------------------
 
 enum { ECHO_FROM_START = 0x01, ECHO_COMPLETE = 0x02, ECHO_SEND_CR = 0x04 };
@@ -180,11 +196,21 @@ int macro_execute(int has_arg, arg_t arg, int key);
 
 // ---- Binding files and help ------------------------------------------------
 
-void load_binding_file(const char* name);
+// Only a regular file is read (after its symbolic links); one that is not,
+// and a load nested too deep in others, is refused with a message. True
+// unless a file was found and refused.
+bool load_binding_file(const char* name);
 const char* find_binding_file(const char* name, bool search_home);
 // Start-up: the start-up binding file. Commands it runs wait for
-// run_deferred_startup_commands, once the first window exists.
+// run_deferred_startup_commands, once the first window exists. A file the
+// search finds outside HOME (in the current folder, along INIT or PATH, or
+// by a relative QUIB) is read only when it is the user's or root's and
+// neither group nor others may write to it; else it is skipped with a
+// message.
 void load_startup_binding_file();
 void run_deferred_startup_commands();
+// A message of the start-up: shown now, and again when the start-up is done
+// (run_deferred_startup_commands), since drawing the first screen erases it.
+void startup_message(const char* text);
 int help(int has_arg, arg_t arg, int key);
 int bindings_load(int has_arg, arg_t arg, int key);

@@ -11,11 +11,14 @@ namespace {
 
 bool macro_busy() { return macro_record_ptr != nullptr || macro_play_ptr != nullptr; }
 
-// One pass over the store; the result of the command that ended it.
-int play_once() {
+// One pass over the store; the result of the command that ended it, and in
+// *ran whether any command was run at all. Ctl-G between two commands stops
+// the playback.
+int play_once(LOOP_WATCH* watch, bool* ran) {
   macro_play_ptr = macro_store;
   uint16_t* end = macro_store + MACRO_STORE_WORDS;
   int result = CMD_OK;
+  *ran = false;
   while (macro_play_ptr < end) {
     int has_arg = 0;
     arg_t arg = 1;
@@ -26,6 +29,11 @@ int play_once() {
       key = *macro_play_ptr++;
     }
     if (key == MACRO_END_KEY) break;
+    if (loop_stopped(watch)) {
+      result = CMD_ABORT;
+      break;
+    }
+    *ran = true;
     result = execute_key(key, has_arg, arg);
     if (result != CMD_OK) break;
   }
@@ -60,9 +68,15 @@ int macro_execute(int, arg_t arg, int) {
     echo_message("Not now");
     return CMD_FAIL;
   }
+  LOOP_WATCH watch;
+  loop_watch_start(&watch);
   for (arg_t i = 0; i < arg; ++i) {
-    int result = play_once();
+    if (loop_stopped(&watch)) return CMD_ABORT;
+    bool ran;
+    int result = play_once(&watch, &ran);
     if (result != CMD_OK) return result;
+    // A macro that runs no command changes nothing: the other passes would not.
+    if (!ran) break;
   }
   return CMD_OK;
 }

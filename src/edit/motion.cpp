@@ -35,10 +35,15 @@ int forw_chars(int64_t n) {
   WINDOW* wp = current_window;
   const ROWLAYOUT* layout = wp->w_layout;
   wp->w_flags |= UPD_MODE;
+  LOOP_WATCH watch;
+  loop_watch_start(&watch);
   for (int64_t i = 0; i < n; ++i) {
+    if (loop_stopped(&watch)) return CMD_ABORT;
     if (wp->w_unit_char < layout->r_chars - 1) {
-      // At the end position there is no unit to step into.
-      if (cursor_address(wp) < buffer_end_address(wp->w_buffer)) ++wp->w_unit_char;
+      // At the end position there is no unit to step into, and every step
+      // left would find the same: the count ends here.
+      if (cursor_address(wp) >= buffer_end_address(wp->w_buffer)) return CMD_OK;
+      ++wp->w_unit_char;
     } else {
       wp->w_unit_char = 0;
       if (!move_cursor(wp, layout->r_unit_bytes)) return CMD_FAIL;
@@ -54,7 +59,10 @@ int back_chars(int64_t n) {
   const ROWLAYOUT* layout = wp->w_layout;
   // The mode line follows every step, also those before a stop at the start.
   wp->w_flags |= UPD_MODE;
+  LOOP_WATCH watch;
+  loop_watch_start(&watch);
   for (int64_t i = 0; i < n; ++i) {
+    if (loop_stopped(&watch)) return CMD_ABORT;
     if (wp->w_unit_char > 0) {
       --wp->w_unit_char;
     } else {
@@ -72,12 +80,20 @@ int forw_units(int64_t n) {
   if (n < 0) return back_units(-n);
   WINDOW* wp = current_window;
   wp->w_unit_char = 0;
+  LOOP_WATCH watch;
+  loop_watch_start(&watch);
+  int result = CMD_OK;
   // Once clamped, further steps would change nothing.
-  for (int64_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i) {
+    if (loop_stopped(&watch)) {
+      result = CMD_ABORT;
+      break;
+    }
     if (!move_cursor(wp, wp->w_layout->r_unit_bytes)) break;
+  }
   frame_cursor(wp);
   wp->w_flags |= UPD_MODE;
-  return CMD_OK;
+  return result;
 }
 
 int back_units(int64_t n) {
@@ -85,12 +101,20 @@ int back_units(int64_t n) {
   WINDOW* wp = current_window;
   wp->w_unit_char = 0;
   bool moved = false;
+  bool stopped = false;
+  LOOP_WATCH watch;
+  loop_watch_start(&watch);
   for (int64_t i = 0; i < n; ++i) {
+    if (loop_stopped(&watch)) {
+      stopped = true;
+      break;
+    }
     moved = move_cursor(wp, -static_cast<int32_t>(wp->w_layout->r_unit_bytes));
     if (!moved) break;  // clamped at the start: the rest would be too
   }
   frame_cursor(wp);
   wp->w_flags |= UPD_MODE;
+  if (stopped) return CMD_ABORT;
   return moved ? CMD_OK : CMD_FAIL;
 }
 

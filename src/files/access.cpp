@@ -2,6 +2,7 @@
 // replacement of a whole file by one rename, and the back-up made before a
 // file is saved over.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -41,12 +42,25 @@ int file_open_read(const char* name) {
     fd = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && try_again());
   if (fd < 0) return FILE_ERROR;
-  // Reads then wait for data as usual.
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // Reads of a file or a disk then wait for data as usual. A pipe or a
+  // device stays non-blocking: when it has nothing to give, the reader
+  // waits in file_wait_data and looks at the keyboard in between.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && is_seekable_size_kind(st.st_mode)) {
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
   current_file = fd;
   return FILE_OK;
 }
+
+bool file_wait_data(int timeout_ms) {
+  pollfd pfd = {current_file, POLLIN, 0};
+  // Ready, at its end or in error: the next read tells which.
+  return poll(&pfd, 1, timeout_ms) > 0;
+}
+
+bool file_is_terminal() { return current_file >= 0 && isatty(current_file); }
 
 namespace {
 
@@ -104,6 +118,7 @@ int file_read_pieces(const struct iovec* pieces, int count, uint32_t* bytes) {
   do {
     n = file_readv_call(current_file, pieces, count);
   } while (n < 0 && try_again());
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return FILE_AGAIN;
   if (n < 0) return FILE_ERROR;
   if (n == 0) return FILE_EOF;
   *bytes = static_cast<uint32_t>(n);

@@ -1,13 +1,18 @@
 // The command line as the user meant it: "@file" arguments stand for the
 // lines of that file, and wildcard patterns that reached us unexpanded (a
 // quoted pattern, a shell that does not glob) for the names they match.
+#include <fcntl.h>
 #include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/core.h"
 #include "files/files.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -50,15 +55,40 @@ bool add_expanded(ARG_LIST* list, const char* text) {
   return ok;
 }
 
+// Opens a response file; -1 when there is none to open. Only a regular
+// file is one: a device or a FIFO would give lines without end, or none
+// ever. Such a file is refused with a message and stands for no arguments.
+int open_response_file(const char* name, bool* refused) {
+  *refused = false;
+  // O_NONBLOCK: a FIFO nobody writes to must not hang the start.
+  int fd = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  close(fd);
+  char text[FILE_PATH_SIZE + 40];
+  std::snprintf(text, sizeof text, "ERROR: Not a regular file: %s", name);
+  startup_message(text);
+  *refused = true;
+  return -1;
+}
+
 // The lines of a response file, each one argument (wildcards expanded);
 // blank lines give none. False when the file cannot be read.
 bool add_response_file(ARG_LIST* list, const char* name, bool* ok) {
-  FILE* fp = std::fopen(name, "rb");
-  if (fp == nullptr) return false;
+  bool refused;
+  int fd = open_response_file(name, &refused);
+  if (fd < 0) return refused;
+  FILE* fp = fdopen(fd, "rb");
+  if (fp == nullptr) {
+    close(fd);
+    return false;
+  }
   char* line = nullptr;
   size_t size = 0;
   ssize_t n;
   while (*ok && (n = getline(&line, &size, fp)) >= 0) {
+    term_check_ending();
     while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
     if (n > 0) *ok = add_expanded(list, line);
   }
@@ -75,8 +105,8 @@ void expand_arguments(int* argc, char*** argv) {
   bool ok = true;
   for (int i = 1; i < *argc && ok; ++i) {
     const char* arg = (*argv)[i];
-    // A response file that cannot be read stays an argument: it may be a
-    // file whose name begins with "@".
+    // A response file that cannot be opened stays an argument: it may be a
+    // file whose name begins with "@". One refused is gone.
     if (arg[0] == '@' && add_response_file(&list, arg + 1, &ok)) continue;
     ok = add_expanded(&list, arg);
   }

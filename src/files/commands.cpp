@@ -26,6 +26,7 @@ int last_open_error = 0;
 
 constexpr uint32_t BLOCK_CHUNK = 4096;
 constexpr uint32_t PROGRESS_EVERY = 0x8000;
+constexpr int PIPE_WAIT_MS = 100;  // between two looks at the keyboard
 constexpr int LIST_ROW_WRITTEN = 54;  // characters of a help row a binding file takes
 constexpr const char* TEMP_BUFFER = "#tempbuf#";
 
@@ -232,11 +233,22 @@ ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
     }
     // The blocks that could be had are read first, as one by one they would be.
     uint32_t got = 0;
-    const int r = file_read_pieces(pieces, n, &got);
+    int r = file_read_pieces(pieces, n, &got);
     int i = 0;
     ReadEnd how = ReadEnd::range_done;
     bool done = false;
-    if (r != FILE_OK) {
+    // A pipe or a device with nothing yet: we wait for its writer, as long
+    // as the user likes; Ctl-G keeps what came so far.
+    for (bool told = false; r == FILE_AGAIN; r = file_read_pieces(pieces, n, &got)) {
+      if (!told && !macro_playing()) show_number("Read %s bytes, Hit Ctl-G to quit.", *total);
+      told = true;
+      if (!file_wait_data(PIPE_WAIT_MS) && stop_requested()) {
+        how = ReadEnd::stopped;
+        done = true;
+        break;
+      }
+    }
+    if (!done && r != FILE_OK) {
       how = r == FILE_EOF ? ReadEnd::end_of_file : ReadEnd::error;
       done = true;
     }
@@ -434,6 +446,14 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
       echo_message(text);
       bp->b_file_name[0] = '\0';
     }
+  } else if (file_is_terminal()) {
+    // Reading it would take the keys typed for the editor.
+    file_close();
+    char text[FILE_REPLY_SIZE + 60];
+    std::snprintf(text, sizeof text, "ERROR: Cannot read <%s>: a terminal is no file", name);
+    echo_message(text);
+    bp->b_file_name[0] = '\0';
+    last_open_error = ENOTTY;
   } else {
     result = 1;
     const int64_t size = file_length();

@@ -11,7 +11,8 @@
 // ---- File access -----------------------------------------------------------
 // At most one file is open at a time; its descriptor is kept here.
 
-enum { FILE_OK = 0, FILE_EOF = 2, FILE_ERROR = 3 };
+// FILE_AGAIN: a pipe or a device has nothing to give yet (file_wait_data).
+enum { FILE_OK = 0, FILE_EOF = 2, FILE_ERROR = 3, FILE_AGAIN = 4 };
 
 // Permission words, in the host's bits: owner read 0x100, owner write 0x80.
 // Created files always get owner read; owner write only from the word; the
@@ -29,8 +30,13 @@ extern ssize_t (*file_readv_call)(int fd, const struct iovec* pieces, int count)
 // test's stand-in that fills the disk or ends the program part-way.
 extern ssize_t (*file_writev_call)(int fd, const struct iovec* pieces, int count);
 
-// FILE_ERROR with errno telling why; no message.
+// FILE_ERROR with errno telling why; no message. A FIFO opens at once,
+// also with nobody writing to it.
 int file_open_read(const char* name);
+// Waits at most timeout_ms for the open pipe or device to have data (or to
+// end); false when it has none yet, or the wait was interrupted.
+bool file_wait_data(int timeout_ms);
+bool file_is_terminal();  // the open file is a terminal
 // Opens for writing, creating the file or cutting it to length 0.
 int file_open_write(const char* name, int permission);
 // Opens for writing without cutting: the bytes written replace those at
@@ -40,7 +46,8 @@ int64_t file_length();              // size of the open file; -1 when it has non
 int64_t file_seek(uint32_t position);  // the position reached; -1 when it cannot seek
 // One system call fills the pieces in order, as far as the file goes:
 // FILE_OK with *count > 0 bytes; FILE_EOF at the end; FILE_ERROR when the
-// read failed (*count is 0 then too, so the reading ends as at the end).
+// read failed (*count is 0 then too, so the reading ends as at the end);
+// FILE_AGAIN (with 0) when a pipe or a device has nothing yet.
 int file_read_pieces(const struct iovec* pieces, int count, uint32_t* bytes);
 int file_write_block(const uint8_t* buffer, uint32_t count);
 // Writes the pieces one after the other, in as few system calls as the

@@ -117,6 +117,12 @@ void keyboard_take_common() {
   std::exit(1);
 }
 
+void term_check_ending() {
+  // A loop that never waits for a key asks here, so that the ending signal
+  // is honoured in it as in the read.
+  if (term_emergency_signal) term_hangup();
+}
+
 bool console_ready(bool wait) {
   for (;;) {
     if (console_decoder.d_out_count > 0) return true;

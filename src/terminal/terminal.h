@@ -49,6 +49,9 @@ bool term_console_size(int* rows, int* cols);  // false when the terminal does n
 // The keyboard is gone, or the program was told to end: the emergency hook
 // (once), then the terminal restored, then exit status 1.
 [[noreturn]] void term_hangup();
+// Ends the program through term_hangup when the ending signal has come; for
+// long loops that read no keys. Costs a test of the flag.
+void term_check_ending();
 
 // ---- The way out when nobody is left to ask ----
 // The editor sets the hook at start-up and the flag from its handlers of the

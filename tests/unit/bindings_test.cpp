@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -232,6 +233,115 @@ TEST_F(BindingsTest, RandomBytesAndLongLinesDoNoHarm) {
     for (COMMAND* cp = head; cp != nullptr; cp = cp->chain_next) counted += cp->binding_count;
   EXPECT_EQ(slots, counted);
 }
+
+// Only a regular file is read as bindings, whatever leads to it: a FIFO
+// nobody writes to, a device without end, a link to one, a folder are
+// refused with their name, at once.
+TEST_F(BindingsTest, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  fs::create_symlink("/dev/zero", "zero-link");
+  fs::create_directory("folder");
+  for (const char* name : {"fifo", "/dev/zero", "zero-link", "folder"}) {
+    SCOPED_TRACE(name);
+    echo_message("");
+    EXPECT_FALSE(load_binding_file(name));
+    EXPECT_EQ(echo_line_text(), std::string("ERROR: Not a regular file: ") + name);
+  }
+  // bindings-load keeps the refusal on the echo line instead of "ok".
+  script_keys({'f', 'i', 'f', 'o', 0x0D});
+  EXPECT_EQ(bindings_load(0, 1, 0x44C), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "ERROR: Not a regular file: fifo");
+  // A link to a regular file is that file.
+  write("keys", "   display-hex   Ctl-A   141\n");
+  fs::create_symlink("keys", "keys-link");
+  EXPECT_TRUE(load_binding_file("keys-link"));
+  EXPECT_STREQ(bound(0x141), "display-hex");
+}
+
+// A file that loads itself, confirmed at every prompt, is stopped eight
+// deep; the whole nest is given up, and the message stays.
+TEST_F(BindingsTest, NestedLoadsStopAtEightDeep) {
+  write("self", "extended-command bindings-load 1\n   display-hex   Ctl-A   141\n");
+  std::deque<int> keys;
+  for (int i = 0; i < 8; ++i) keys.insert(keys.end(), {'s', 'e', 'l', 'f', 0x0D});
+  script_keys(keys);
+  EXPECT_FALSE(load_binding_file("self"));
+  EXPECT_TRUE(script_empty());
+  EXPECT_EQ(echo_line_text(), "ERROR: Binding files nested too deep: self");
+  EXPECT_STREQ(bound(0x141), "display-byte-shift");
+
+  // After it, loading works as before.
+  write("keys", "   display-octal   Ctl-A   141\n");
+  EXPECT_TRUE(load_binding_file("keys"));
+  EXPECT_STREQ(bound(0x141), "display-octal");
+}
+
+// The start-up reads a file it found by searching the current folder or a
+// list of folders only when it is the user's (or root's) and nobody else
+// may change it; HOME's own, and a file QUIB names by its full path, are
+// read as they are.
+struct StartupCase {
+  const char* name;
+  const char* file;   // relative to the test folder
+  const char* quib;   // QUIB's value, "@" standing for the test folder; null: unset
+  bool on_path;       // the folder "bin" is on PATH
+  mode_t mode;
+  bool other_owner;   // owned by another user (needs root)
+  const char* message;  // "" when the file is read
+};
+
+const StartupCase kStartupCases[] = {
+    {"here_own", ".quibrc", nullptr, false, 0644, false, ""},
+    {"here_group_writable", ".quibrc", nullptr, false, 0664, false,
+     "ERROR: Group or others may write to it, skipped: .quibrc"},
+    {"here_other_writable", ".quibrc", nullptr, false, 0646, false,
+     "ERROR: Group or others may write to it, skipped: .quibrc"},
+    {"here_other_owner", ".quibrc", nullptr, false, 0644, true, "ERROR: Not your own file, skipped: .quibrc"},
+    {"startup_file_here", "quib.ini", nullptr, false, 0664, false,
+     "ERROR: Group or others may write to it, skipped: quib.ini"},
+    {"along_path", "bin/.quibrc", nullptr, true, 0664, false,
+     "ERROR: Group or others may write to it, skipped: @/bin/.quibrc"},
+    {"home_group_writable", "home/.quibrc", nullptr, false, 0666, true, ""},
+    {"quib_full_path", "keys", "@/keys", false, 0666, true, ""},
+    {"quib_relative", "keys", "keys", false, 0664, false,
+     "ERROR: Group or others may write to it, skipped: keys"},
+};
+
+void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupFileTest : public BindingsTest, public testing::WithParamInterface<StartupCase> {
+ protected:
+  std::string in_folder(const char* text) const {
+    std::string s = text;
+    size_t at = s.find('@');
+    if (at != std::string::npos) s.replace(at, 1, dir_.string());
+    return s;
+  }
+};
+
+TEST_P(StartupFileTest, FoundOutsideHomeOnlyWhenTheUsersOwn) {
+  const StartupCase& c = GetParam();
+  if (c.other_owner && geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  fs::create_directories(dir_ / "bin");
+  if (c.on_path) setenv("PATH", (dir_ / "bin").c_str(), 1);
+  if (c.quib != nullptr) setenv("QUIB", in_folder(c.quib).c_str(), 1);
+  const fs::path file = dir_ / c.file;
+  write(file, "   display-octal   Ctl-A   141\n");
+  ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+  if (c.other_owner) ASSERT_EQ(chown(file.c_str(), 12345, 12345), 0);
+
+  load_startup_binding_file();
+  const std::string message = in_folder(c.message);
+  EXPECT_STREQ(bound(0x141), message.empty() ? "display-octal" : "display-byte-shift");
+  EXPECT_EQ(echo_line_text(), message);
+  // The first screen erases the echo line; the message comes back after it.
+  echo_erase();
+  run_deferred_startup_commands();
+  EXPECT_EQ(echo_line_text(), message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bindings, StartupFileTest, testing::ValuesIn(kStartupCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class HelpTest : public BindingsTest {
  protected:
