@@ -74,7 +74,6 @@ class BufferCommandsTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    data_world_reset();
     data_ui.message = echo_message;
     data_ui.wait_abort = echo_wait_abort;
     data_ui.ask_yes_no = echo_ask_yes_no;
@@ -91,7 +90,6 @@ class BufferCommandsTest : public CoreTest {
     term_input_fd = keyboard_[0];
     keyboard_reset();
     echo_erase();
-    insert_mode = 1;
 
     main_ = make_buffer("main", counting_bytes(300), 100);
     ASSERT_NE(create_first_window(main_), nullptr);
@@ -107,7 +105,6 @@ class BufferCommandsTest : public CoreTest {
     close(keyboard_[0]);
     close(keyboard_[1]);
     term_input_fd = saved_in_;
-    insert_mode = 1;
     if (!dir_.empty()) {
       std::error_code ec;
       fs::remove_all(dir_, ec);

@@ -24,11 +24,6 @@ constexpr const char* NOT_TWO = "ERROR: There must be exactly two windows displa
 
 class Compare : public TerminalTest {
  protected:
-  void SetUp() override {
-    TerminalTest::SetUp();
-    link_layouts();
-    data_world_reset();
-  }
   void TearDown() override {
     data_world_free();
     TerminalTest::TearDown();

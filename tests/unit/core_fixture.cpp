@@ -46,7 +46,10 @@ std::string echo_line_text() {
   return s;
 }
 
-void CoreTest::SetUp() { core_test_setup(); }
+void CoreTest::SetUp() {
+  reset_editor_state();
+  core_test_setup();
+}
 
 void TerminalTest::SetUp() {
   CoreTest::SetUp();

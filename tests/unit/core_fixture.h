@@ -6,6 +6,7 @@
 
 #include "core/core.h"
 #include "display/display.h"
+#include "editor_state.h"
 #include "terminal/terminal.h"
 
 // Raw key values handed to read_command_key, one per call.
@@ -18,7 +19,8 @@ std::string echo_line_text();
 // The command table as at start-up, the screen image, the scripted keyboard.
 void core_test_setup();
 
-// Builds the command table and the screen image once per test.
+// The editor as it starts, with the command table, the screen image and the
+// scripted keyboard of core_test_setup.
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -10,6 +10,7 @@
 
 #include "data/data.h"
 #include "display/display.h"
+#include "editor_state.h"
 #include "windows/window.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -36,7 +37,7 @@ void data_world_reset();
 void data_world_free();
 
 struct DataTest : ::testing::Test {
-  void SetUp() override { data_world_reset(); }
+  void SetUp() override { reset_editor_state(); }
   void TearDown() override { data_world_free(); }
 };
 

@@ -31,11 +31,6 @@ class ExampleBindingFileTest : public DataTest {
     DataTest::SetUp();
     core_test_setup();
     open_window(make_buffer("main", {1, 2, 3}), hex_byte_layout());
-    insert_mode = 1;
-  }
-  void TearDown() override {
-    insert_mode = 1;
-    DataTest::TearDown();
   }
 };
 

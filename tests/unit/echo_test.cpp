@@ -50,8 +50,6 @@ class EchoTest : public CoreTest {
     ASSERT_EQ(term_rows, 24) << "the screen image has 24 rows";
     term_cols = 80;
     term_cursor_row = term_cursor_col = 999;
-    macro_record_ptr = macro_play_ptr = nullptr;
-    echo_line_in_use = 0;
     sent();
   }
 
@@ -65,9 +63,6 @@ class EchoTest : public CoreTest {
       setenv("TERM", saved_term_.c_str(), 1);
     else
       unsetenv("TERM");
-    macro_record_ptr = macro_play_ptr = nullptr;
-    macro_store[0] = MACRO_END_KEY;
-    echo_line_in_use = 0;
   }
 
   std::string written() {

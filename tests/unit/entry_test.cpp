@@ -50,19 +50,11 @@ class Entry : public CoreTest {
     CoreTest::SetUp();
     saved_output_fd_ = term_output_fd;
     standard_screen();
-    link_layouts();
-    data_world_reset();
-    insert_mode = 1;
-    this_command_flags = last_command_flags = 0;
-    macro_record_ptr = macro_play_ptr = nullptr;
-    mask_replay_skip = 0;
     echo_message("");
   }
 
   void TearDown() override {
     data_world_free();
-    insert_mode = 1;
-    macro_record_ptr = macro_play_ptr = nullptr;
     term_flush();
     term_output_fd = saved_output_fd_;
   }

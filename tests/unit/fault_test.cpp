@@ -95,9 +95,6 @@ class FaultTest : public TerminalTest {
   void SetUp() override {
     TerminalTest::SetUp();
     ASSERT_TRUE(folder_.ok());
-    data_world_reset();
-    loading_arguments = 0;
-    viewing = false;
     script = ReadScript{};
     file_readv_call = scripted_readv;
     main_ = make_buffer("main");
@@ -106,7 +103,6 @@ class FaultTest : public TerminalTest {
   void TearDown() override {
     file_readv_call = readv;
     file_close();
-    term_emergency_signal = 0;
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
     data_world_free();
     TerminalTest::TearDown();

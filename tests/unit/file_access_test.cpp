@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor_state.h"
 #include "files/files.h"
 
 namespace {
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 class FileAccessTest : public testing::Test {
  protected:
   void SetUp() override {
+    reset_editor_state();
     char templ[] = "/tmp/quib-unit-access-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir_ = templ;

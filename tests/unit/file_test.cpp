@@ -52,10 +52,6 @@ class FileTest : public TerminalTest {
   void SetUp() override {
     TerminalTest::SetUp();
     ASSERT_TRUE(folder_.ok());
-    data_world_reset();
-    loading_arguments = 0;
-    argument_buffer_count = 0;
-    viewing = false;
     main_ = make_buffer("main");
     window_ = open_window(main_);
   }

@@ -263,8 +263,7 @@ class FormatRow : public ::testing::Test {
       term_open();
       ASSERT_TRUE(vt_open());
     }
-    data_world_reset();
-    link_layouts();
+    reset_editor_state();
   }
   void TearDown() override { data_world_free(); }
 

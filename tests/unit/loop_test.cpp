@@ -21,10 +21,6 @@ class LoopTest : public CoreTest {
     saved_buffer = current_buffer;
     current_buffer = &buffer;
     calls = 0;
-    modification_count = 0;
-    auto_save_enabled = 0;
-    search_prompt_active = replace_prompt_active = 0;
-    last_command_flags = 0;
   }
   void TearDown() override { current_buffer = saved_buffer; }
 
@@ -183,9 +179,6 @@ class SaveAllTest : public TerminalTest {
   void SetUp() override {
     TerminalTest::SetUp();
     ASSERT_TRUE(folder_.ok());
-    link_layouts();
-    data_world_reset();
-    modification_count = 0;
   }
   void TearDown() override {
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";

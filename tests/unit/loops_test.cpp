@@ -38,14 +38,10 @@ class RepeatTest : public TerminalTest {
   void SetUp() override {
     TerminalTest::SetUp();
     ASSERT_TRUE(folder_.ok());
-    data_world_reset();
-    macro_record_ptr = macro_play_ptr = nullptr;
     bp_ = make_buffer("main", counting_bytes(0x10000));
     wp_ = open_window(bp_);
   }
   void TearDown() override {
-    macro_store[0] = MACRO_END_KEY;
-    macro_record_ptr = macro_play_ptr = nullptr;
     data_world_free();
     TerminalTest::TearDown();
   }

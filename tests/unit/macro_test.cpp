@@ -14,14 +14,8 @@ class MacroTest : public DataTest {
   void SetUp() override {
     DataTest::SetUp();
     core_test_setup();
-    macro_store[0] = MACRO_END_KEY;
-    macro_record_ptr = macro_play_ptr = nullptr;
     bp_ = make_buffer("main", counting_bytes(0x200));
     wp_ = open_window(bp_, hex_byte_layout());
-  }
-  void TearDown() override {
-    macro_record_ptr = macro_play_ptr = nullptr;
-    DataTest::TearDown();
   }
 
   // Runs command-loop turns until the scripted keys are used up.

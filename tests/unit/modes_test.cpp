@@ -36,8 +36,6 @@ class Modes : public CoreTest {
     CoreTest::SetUp();
     saved_output_fd_ = term_output_fd;
     standard_screen();
-    link_layouts();
-    data_world_reset();
   }
 
   void TearDown() override {

@@ -25,7 +25,7 @@ class Motion : public ::testing::Test {
       term_open();
       ASSERT_TRUE(vt_open());
     }
-    data_world_reset();
+    reset_editor_state();
   }
   void TearDown() override { data_world_free(); }
 

@@ -40,8 +40,6 @@ class Print : public TerminalTest {
     char templ[] = "/tmp/quib-unit-print-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir_ = templ;
-    link_layouts();
-    data_world_reset();
   }
   void TearDown() override {
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";

@@ -44,9 +44,6 @@ class Regions : public TerminalTest {
   void SetUp() override {
     TerminalTest::SetUp();
     term_cols = 132;
-    link_layouts();
-    data_world_reset();
-    this_command_flags = last_command_flags = 0;
   }
   void TearDown() override {
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";

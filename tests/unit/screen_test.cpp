@@ -56,10 +56,6 @@ class ScreenTest : public DataTest {
     term_rows = ROWS;
     term_cols = 80;
     ASSERT_TRUE(vt_open());
-    full_redraw = false;
-    echo_line_in_use = 0;
-    insert_mode = 1;
-    auto_save_enabled = 0;
 
     bp_ = make_buffer("main", counting_bytes(0x100));
     wp_ = open_window(bp_, hex_byte_layout());
@@ -82,8 +78,6 @@ class ScreenTest : public DataTest {
       setenv("TERM", saved_term_.c_str(), 1);
     else
       unsetenv("TERM");
-    echo_line_in_use = 0;
-    full_redraw = false;
     DataTest::TearDown();
   }
 

@@ -46,23 +46,12 @@ class Search : public TerminalTest {
   void SetUp() override {
     TerminalTest::SetUp();
     term_cols = 132;
-    link_layouts();
-    data_world_reset();
-    insert_mode = 1;
-    search_prompt_active = replace_prompt_active = 0;
-    macro_record_ptr = macro_play_ptr = nullptr;
-    auto_save_enabled = 0;
-    last_search_direction = SEARCH_NONE;
-    saved_search_length = saved_replace_length = 0;
-    saved_pattern_layout = nullptr;
-    pattern_prompt = " Search String";
   }
 
   void TearDown() override {
     EXPECT_TRUE(script_empty()) << "keys left for a dialogue that ended early";
     EXPECT_FALSE(pattern_entry_active);
     data_world_free();
-    insert_mode = 1;
     TerminalTest::TearDown();
   }
 

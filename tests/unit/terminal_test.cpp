@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor_state.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -233,6 +234,7 @@ class TermOutputEntries : public testing::Test {
     if (!made.empty()) std::filesystem::remove_all(made);
   }
   void SetUp() override {
+    reset_editor_state();
     if (dir.empty()) GTEST_SKIP() << "tic could not build the test descriptions";
   }
 };
