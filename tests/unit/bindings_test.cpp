@@ -13,6 +13,7 @@
 #include "core_fixture.h"
 #include "data/data.h"
 #include "data_fixture.h"
+#include "folder_files.h"
 #include "windows/window.h"
 
 namespace fs = std::filesystem;
@@ -21,13 +22,13 @@ namespace {
 
 // A fresh HOME and working directory per test, with PATH left out so that
 // nothing outside the test is found.
-class BindingsTest : public DataTest {
+class BindingsTest : public DataTest, protected FolderFiles {
  protected:
   void SetUp() override {
     DataTest::SetUp();
     core_test_setup();
-    char tmpl[] = "/tmp/quib-bindings-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.dir();
     fs::create_directory(dir_ / "home");
     old_cwd_ = fs::current_path();
     fs::current_path(dir_);
@@ -45,7 +46,6 @@ class BindingsTest : public DataTest {
         unsetenv(it->name.c_str());
     }
     fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
     DataTest::TearDown();
   }
 

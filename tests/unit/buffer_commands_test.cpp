@@ -10,8 +10,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "data_fixture.h"
 #include "edit/edit.h"
 #include "files/files.h"
+#include "folder_files.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -70,7 +69,7 @@ std::string trimmed(std::string s) {
 // The data world with the real commands behind the data model's calls up,
 // a 24-row screen image for the echo line, and the first window of start-up
 // on "main" (newest first: main, save-buffer).
-class BufferCommandsTest : public CoreTest {
+class BufferCommandsTest : public CoreTest, protected FolderFiles {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
@@ -105,23 +104,11 @@ class BufferCommandsTest : public CoreTest {
     close(keyboard_[0]);
     close(keyboard_[1]);
     term_input_fd = saved_in_;
-    if (!dir_.empty()) {
-      std::error_code ec;
-      fs::remove_all(dir_, ec);
-    }
   }
 
   // Keys waiting on the keyboard for the stop test.
   void keyboard(const std::string& bytes) {
     ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  std::string temp_path(const std::string& name) {
-    if (dir_.empty()) {
-      char templ[] = "/tmp/quib-unit-bufcmd-XXXXXX";
-      if (mkdtemp(templ) != nullptr) dir_ = templ;
-    }
-    return dir_ + "/" + name;
   }
 
   // Puts the cursor of the list's window on the list row that names bp.
@@ -141,7 +128,6 @@ class BufferCommandsTest : public CoreTest {
   BUFFER* main_ = nullptr;
   int saved_in_ = 0;
   int keyboard_[2] = {-1, -1};
-  std::string dir_;
 };
 
 // ---- Showing buffers ---------------------------------------------------------
@@ -455,9 +441,8 @@ TEST_F(BufferCommandsTest, RowActionKillDeletesAndRebuildsTheList) {
 }
 
 TEST_F(BufferCommandsTest, RowActionSaveWritesTheFileAndClearsTheStar) {
-  std::string path = temp_path("saved.bin");
   BUFFER* bp = make_buffer("tosave", counting_bytes(40));
-  std::strcpy(bp->b_file_name, path.c_str());
+  std::strcpy(bp->b_file_name, path("saved.bin").c_str());
   bp->b_flags |= BF_CHANGED;
   ASSERT_EQ(buffers_display(0, 1, KEY_NONE), CMD_OK);
   ASSERT_TRUE(cursor_on_row_of("tosave"));
@@ -475,11 +460,7 @@ TEST_F(BufferCommandsTest, RowActionSaveWritesTheFileAndClearsTheStar) {
   EXPECT_EQ(bp->b_windows, 0);
   EXPECT_EQ(echo_line_text(), "");
 
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string t = s.str();
-  EXPECT_EQ(Bytes(t.begin(), t.end()), counting_bytes(40));
+  EXPECT_EQ(get("saved.bin"), counting_bytes(40));
 }
 
 // ---- Renaming and locking ----------------------------------------------------

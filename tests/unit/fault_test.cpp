@@ -23,8 +23,8 @@
 
 #include "core/core.h"
 #include "core_fixture.h"
-#include "temp_folder.h"
 #include "data_fixture.h"
+#include "folder_files.h"
 #include "files/files.h"
 #include "terminal/terminal.h"
 
@@ -90,7 +90,7 @@ ssize_t scripted_readv(int fd, const struct iovec* pieces, int count) {
   return readv(fd, cut.data(), static_cast<int>(cut.size()));
 }
 
-class FaultTest : public TerminalTest {
+class FaultTest : public TerminalTest, protected FolderFiles {
  protected:
   void SetUp() override {
     TerminalTest::SetUp();
@@ -108,13 +108,6 @@ class FaultTest : public TerminalTest {
     TerminalTest::TearDown();
   }
 
-  std::string path(const std::string& name) const { return folder_.path(name); }
-  void put(const std::string& name, const Bytes& bytes) const { folder_.put(name, bytes); }
-  Bytes get(const std::string& name) const { return folder_.get_bytes(name); }
-  bool exists(const std::string& name) const { return folder_.exists(name); }
-  int read_whole(const std::string& name) { return read_file(path(name).c_str(), 0, FILE_END_DEFAULT); }
-
-  TempFolder folder_;
   BUFFER* main_ = nullptr;
   WINDOW* window_ = nullptr;
 };

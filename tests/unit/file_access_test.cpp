@@ -7,36 +7,24 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "editor_state.h"
 #include "files/files.h"
+#include "folder_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileAccessTest : public testing::Test {
+class FileAccessTest : public testing::Test, protected FolderFiles {
  protected:
   void SetUp() override {
     reset_editor_state();
-    char templ[] = "/tmp/quib-unit-access-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_TRUE(folder_.ok());
   }
-  void TearDown() override {
-    file_close();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void put(const std::string& name, const std::string& text) const {
-    fs::create_directories(fs::path(path(name)).parent_path());
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-  std::string dir_;
+  void TearDown() override { file_close(); }
 };
 
 // name~ when the file system takes it; else ".bak" in place of everything
@@ -65,7 +53,7 @@ TEST_F(FileAccessTest, BackUpNames) {
 }
 
 TEST_F(FileAccessTest, OnlyAnInvalidNameIsUnacceptable) {
-  put("there", "x");
+  put_text("there", "x");
   EXPECT_TRUE(name_acceptable(path("there").c_str()));
   EXPECT_TRUE(name_acceptable(path("missing").c_str()));
   EXPECT_TRUE(name_acceptable(path("no/such/folder/file").c_str()));
@@ -104,7 +92,7 @@ TEST_F(FileAccessTest, PermissionWordOfCreatedFiles) {
 }
 
 TEST_F(FileAccessTest, OpenReadSeekAndLength) {
-  put("f", "0123456789");
+  put_text("f", "0123456789");
   EXPECT_EQ(file_open_read(path("missing").c_str()), FILE_ERROR);
   ASSERT_EQ(file_open_read(path("f").c_str()), FILE_OK);
   EXPECT_TRUE(file_is_regular());
@@ -168,9 +156,9 @@ std::vector<std::string> expanded(std::vector<std::string> args) {
 }
 
 TEST_F(FileAccessTest, ResponseFilesAndWildcards) {
-  put("b.dat", "");
-  put("a.dat", "");
-  put("list", "first\r\n\n" + path("*.dat") + "\nlast");
+  put_text("b.dat", "");
+  put_text("a.dat", "");
+  put_text("list", "first\r\n\n" + path("*.dat") + "\nlast");
   EXPECT_EQ(expanded({"quib", "x", "@" + path("list"), "y"}),
             (std::vector<std::string>{"quib", "x", "first", path("a.dat"), path("b.dat"), "last", "y"}));
   // A pattern that matches nothing, and a response file that is not there,

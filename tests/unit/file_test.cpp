@@ -19,8 +19,8 @@
 
 #include "core/core.h"
 #include "core_fixture.h"
-#include "temp_folder.h"
 #include "data_fixture.h"
+#include "folder_files.h"
 #include "files/files.h"
 #include "terminal/terminal.h"
 
@@ -47,7 +47,7 @@ Bytes file_bytes(size_t n) {
 
 // The screen bytes go into the terminal fixture's file; the keyboard of the
 // stop test and of the Ctl-G waits is its pipe.
-class FileTest : public TerminalTest {
+class FileTest : public TerminalTest, protected FolderFiles {
  protected:
   void SetUp() override {
     TerminalTest::SetUp();
@@ -61,15 +61,6 @@ class FileTest : public TerminalTest {
     TerminalTest::TearDown();
   }
 
-  std::string path(const std::string& name) const { return folder_.path(name); }
-  void put(const std::string& name, const Bytes& bytes) const { folder_.put(name, bytes); }
-  Bytes get(const std::string& name) const { return folder_.get_bytes(name); }
-  bool exists(const std::string& name) const { return folder_.exists(name); }
-
-  // read_file into the current buffer, as the start-up does it.
-  int read_whole(const std::string& name) { return read_file(path(name).c_str(), 0, FILE_END_DEFAULT); }
-
-  TempFolder folder_;
   BUFFER* main_ = nullptr;
   WINDOW* window_ = nullptr;
 };

@@ -8,7 +8,7 @@
 #include "core_fixture.h"
 #include "data/data.h"
 #include "data_fixture.h"
-#include "temp_folder.h"
+#include "folder_files.h"
 #include "windows/window.h"
 
 namespace {
@@ -174,7 +174,7 @@ TEST_F(LoopTest, ShowVersion) {
 // buffer made; the screen bytes go to the terminal fixture's file and the
 // waits for Ctl-G read its keyboard pipe. buffer_list holds the save buffer
 // at its end, and the newest buffer first.
-class SaveAllTest : public TerminalTest {
+class SaveAllTest : public TerminalTest, protected FolderFiles {
  protected:
   void SetUp() override {
     TerminalTest::SetUp();
@@ -195,8 +195,6 @@ class SaveAllTest : public TerminalTest {
     if (window_list == nullptr) open_window(bp, display_layout(HEX, SIZE_BYTE));
     return bp;
   }
-
-  TempFolder folder_;
 };
 
 TEST_F(SaveAllTest, NamesTheBuffersThatWereNotSaved) {

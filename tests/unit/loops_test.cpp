@@ -23,7 +23,7 @@
 #include "data_fixture.h"
 #include "edit/edit.h"
 #include "files/files.h"
-#include "temp_folder.h"
+#include "folder_files.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -33,7 +33,7 @@ constexpr uint16_t CTL_B = 0x142;  // move-back-char
 constexpr int MACRO_KEY = 0x445;   // Ctl-X,E
 constexpr arg_t ARG_MOST = std::numeric_limits<arg_t>::max();
 
-class RepeatTest : public TerminalTest {
+class RepeatTest : public TerminalTest, protected FolderFiles {
  protected:
   void SetUp() override {
     TerminalTest::SetUp();
@@ -47,7 +47,6 @@ class RepeatTest : public TerminalTest {
   }
   void store_macro(const std::vector<uint16_t>& words) { std::copy(words.begin(), words.end(), macro_store); }
 
-  TempFolder folder_;
   BUFFER* bp_ = nullptr;
   WINDOW* wp_ = nullptr;
 };

@@ -8,8 +8,6 @@
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "data_fixture.h"
 #include "display/display.h"
 #include "files/files.h"
+#include "folder_files.h"
 #include "terminal/terminal.h"
 #include "windows/window.h"
 
@@ -33,20 +32,16 @@ std::deque<int> reply(const std::string& text) {
   return keys;
 }
 
-class Print : public TerminalTest {
+class Print : public TerminalTest, protected FolderFiles {
  protected:
   void SetUp() override {
     TerminalTest::SetUp();
-    char templ[] = "/tmp/quib-unit-print-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_TRUE(folder_.ok());
   }
   void TearDown() override {
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
     data_world_free();
     TerminalTest::TearDown();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   WINDOW* window(const Bytes& bytes, const ROWLAYOUT* layout = display_layout(HEX, SIZE_BYTE), int shift = 0) {
@@ -57,13 +52,7 @@ class Print : public TerminalTest {
     return wp_;
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string contents(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string contents(const std::string& name) const { return get_text(name); }
   // The printed lines, each without its "\r\n"; a line not ended so fails.
   std::vector<std::string> lines(const std::string& name) const {
     std::vector<std::string> out;
@@ -86,7 +75,6 @@ class Print : public TerminalTest {
     return print_mark_to_cursor(0, 1, KEY_NONE);
   }
 
-  std::string dir_;
   WINDOW* wp_ = nullptr;
 };
 
