@@ -69,10 +69,10 @@ std::string trimmed(std::string s) {
 // The data world with the real commands behind the data model's calls up,
 // a 24-row screen image for the echo line, and the first window of start-up
 // on "main" (newest first: main, save-buffer).
-class BufferCommandsTest : public CoreTest, protected FolderFiles {
+class BufferCommandsTest : public TerminalTest, protected FolderFiles {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
+    TerminalTest::SetUp();
     data_ui.message = echo_message;
     data_ui.wait_abort = echo_wait_abort;
     data_ui.ask_yes_no = echo_ask_yes_no;
@@ -84,12 +84,6 @@ class BufferCommandsTest : public CoreTest, protected FolderFiles {
     data_ui.display_hex = [] { display_hex(0, 1, KEY_NONE); };
     data_ui.text_layout = text_layout;
 
-    saved_in_ = term_input_fd;
-    ASSERT_EQ(pipe(keyboard_), 0);
-    term_input_fd = keyboard_[0];
-    keyboard_reset();
-    echo_erase();
-
     main_ = make_buffer("main", counting_bytes(300), 100);
     ASSERT_NE(create_first_window(main_), nullptr);
     put_top(current_window, 0);
@@ -100,15 +94,7 @@ class BufferCommandsTest : public CoreTest, protected FolderFiles {
     EXPECT_TRUE(script_empty()) << "keys typed for a prompt that never came";
     EXPECT_TRUE(data_ok(CHECK_LENIENT_REST));
     data_world_free();
-    keyboard_reset();
-    close(keyboard_[0]);
-    close(keyboard_[1]);
-    term_input_fd = saved_in_;
-  }
-
-  // Keys waiting on the keyboard for the stop test.
-  void keyboard(const std::string& bytes) {
-    ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    TerminalTest::TearDown();
   }
 
   // Puts the cursor of the list's window on the list row that names bp.
@@ -126,8 +112,6 @@ class BufferCommandsTest : public CoreTest, protected FolderFiles {
   }
 
   BUFFER* main_ = nullptr;
-  int saved_in_ = 0;
-  int keyboard_[2] = {-1, -1};
 };
 
 // ---- Showing buffers ---------------------------------------------------------

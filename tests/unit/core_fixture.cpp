@@ -13,8 +13,9 @@ namespace {
 
 // Screen bytes of the tests go nowhere unless a test captures them itself,
 // so that the log shows only the results.
+const int null_output = open("/dev/null", O_WRONLY);
 const bool quiet_screen = [] {
-  term_output_fd = open("/dev/null", O_WRONLY);
+  term_output_fd = null_output;
   return true;
 }();
 
@@ -53,43 +54,28 @@ void CoreTest::SetUp() {
 
 void TerminalTest::SetUp() {
   CoreTest::SetUp();
-  if (term_rows != 24) {
-    vt_close();
-    term_rows = 24;
-    ASSERT_TRUE(vt_open());
-  }
   saved_out_ = term_output_fd;
-  saved_in_ = term_input_fd;
   char name[] = "/tmp/quib-unit-terminal-XXXXXX";
   out_fd_ = mkstemp(name);
   ASSERT_GE(out_fd_, 0);
   unlink(name);
   term_output_fd = out_fd_;
-  ASSERT_EQ(pipe(keyboard_), 0);
-  term_input_fd = keyboard_[0];
-  keyboard_reset();
+  keys_.emplace();
   echo_erase();
 }
 
 void TerminalTest::TearDown() {
   term_flush();
-  keyboard_reset();
+  keys_.reset();
   echo_erase();  // the next test finds the echo line blank
   term_flush();
-  for (int fd : {out_fd_, keyboard_[0], keyboard_[1]})
-    if (fd >= 0) close(fd);
+  if (out_fd_ >= 0) close(out_fd_);
   term_output_fd = saved_out_;
-  term_input_fd = saved_in_;
 }
 
-void TerminalTest::keyboard(const std::string& bytes) {
-  ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
+void TerminalTest::keyboard(const std::string& bytes) { keys_->type(bytes); }
 
-void TerminalTest::close_keyboard() {
-  if (keyboard_[1] >= 0) close(keyboard_[1]);
-  keyboard_[1] = -1;
-}
+void TerminalTest::close_keyboard() { keys_->hang_up(); }
 
 std::string TerminalTest::terminal_output() {
   term_flush();
@@ -106,18 +92,19 @@ void TerminalTest::clear_output() {
   EXPECT_EQ(ftruncate(out_fd_, 0), 0);
 }
 
+void standard_screen() {
+  term_output_fd = null_output;
+  term_cols = 132;
+  if (vscreen != nullptr && term_rows == 24) return;
+  // The preset screen, without touching the terminal the tests run in.
+  if (vscreen == nullptr) term_cursor_row = term_cursor_col = 999;
+  vt_close();
+  term_rows = 24;
+  ASSERT_TRUE(vt_open()) << "no screen image";
+}
+
 void core_test_setup() {
-  static bool screen_open = false;
-  if (!screen_open) {
-    // The preset screen, without touching the terminal the tests run in.
-    term_rows = 24;
-    term_cols = 132;
-    term_cursor_row = term_cursor_col = 999;
-    // The screen bytes of these tests are of no interest; keep the log clean.
-    term_output_fd = open("/dev/null", O_WRONLY);
-    if (!vt_open()) ADD_FAILURE() << "no screen image";
-    screen_open = true;
-  }
+  standard_screen();
   // The table is built once (its records live for the whole run, as in the
   // program); later tests get the bindings and counts of a fresh start back.
   static bool built = false;

@@ -2,12 +2,14 @@
 // image to receive messages, and a scripted keyboard.
 #pragma once
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "core/core.h"
 #include "display/display.h"
 #include "editor_state.h"
 #include "terminal/terminal.h"
+#include "terminal_pipes.h"
 
 // Raw key values handed to read_command_key, one per call.
 void script_keys(std::deque<int> keys);
@@ -16,7 +18,11 @@ bool script_empty();
 // The echo line's text without trailing blanks.
 std::string echo_line_text();
 
-// The command table as at start-up, the screen image, the scripted keyboard.
+// The 24-row screen image of 132 columns, opened when there is none and
+// opened anew when a test changed the rows; the terminal's bytes go nowhere.
+void standard_screen();
+
+// The command table as at start-up, the standard screen, the scripted keyboard.
 void core_test_setup();
 
 // The editor as it starts, with the command table, the screen image and the
@@ -41,11 +47,11 @@ class TerminalTest : public CoreTest {
   // Everything sent to the terminal so far; clear_output forgets it.
   std::string terminal_output();
   void clear_output();
-  int keyboard_writer() const { return keyboard_[1]; }
+  int keyboard_writer() const { return keys_->fds[1]; }
   // The keyboard's far end closed, as when the terminal hangs up.
   void close_keyboard();
 
  private:
-  int saved_out_ = 1, saved_in_ = 0, out_fd_ = -1;
-  int keyboard_[2] = {-1, -1};
+  int saved_out_ = 1, out_fd_ = -1;
+  std::optional<KeyPipe> keys_;
 };

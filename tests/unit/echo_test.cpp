@@ -1,7 +1,6 @@
 // Prompts on the echo line: the editing keys of a reply, command-name
 // completion, yes/no questions, and the character writer under them, all
 // checked on the bytes that reach the terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,14 +36,7 @@ class EchoTest : public CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     saved_cols_ = term_cols;
-    saved_fd_ = term_output_fd;
-    const char* term = std::getenv("TERM");
-    had_term_ = term != nullptr;
-    if (had_term_) saved_term_ = term;
-    ASSERT_EQ(pipe(pipe_), 0);
-    fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
-    term_flush();
-    term_output_fd = pipe_[1];
+    screen_.emplace();
     setenv("TERM", "xterm-256color", 1);
     term_describe();
     ASSERT_EQ(term_rows, 24) << "the screen image has 24 rows";
@@ -54,35 +46,19 @@ class EchoTest : public CoreTest {
   }
 
   void TearDown() override {
-    term_flush();
-    term_output_fd = saved_fd_;
-    close(pipe_[0]);
-    close(pipe_[1]);
+    screen_.reset();
     term_cols = saved_cols_;
-    if (had_term_)
-      setenv("TERM", saved_term_.c_str(), 1);
-    else
-      unsetenv("TERM");
   }
 
-  std::string written() {
-    std::string s;
-    char buf[4096];
-    for (ssize_t n; (n = read(pipe_[0], buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
-    return s;
-  }
-  std::string sent() {
-    term_flush();
-    return written();
-  }
+  std::string written() { return screen_->written(); }
+  std::string sent() { return screen_->sent(); }
 
   // What a prompt from the start of the echo line sends before any key.
   static std::string prompt_bytes(const std::string& prompt) { return SE + mv(ECHO_ROW, 0) + prompt + CE; }
 
-  int pipe_[2] = {-1, -1};
-  int saved_cols_ = 0, saved_fd_ = -1;
-  bool had_term_ = false;
-  std::string saved_term_;
+  EnvGuard term_{"TERM"};
+  std::optional<ScreenPipe> screen_;
+  int saved_cols_ = 0;
 };
 
 // ---- Editing a reply ---------------------------------------------------------

@@ -3,8 +3,6 @@
 // save-buffer chaining.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <cstring>
 #include <deque>
 #include <string>
@@ -22,18 +20,6 @@
 
 namespace {
 
-// The 24-row screen image the command core's tests start with, whatever an
-// earlier test left behind, and the terminal's bytes sent nowhere.
-void standard_screen() {
-  static const int null_fd = open("/dev/null", O_WRONLY);
-  term_output_fd = null_fd;
-  term_cols = 132;
-  if (term_rows == 24) return;
-  vt_close();
-  term_rows = 24;
-  ASSERT_TRUE(vt_open());
-}
-
 constexpr int KEY_TAB = 0x149;       // Ctl-I
 constexpr int KEY_CTL_D = 0x144;     // delete-forw-char
 constexpr int KEY_CTL_F = 0x146;     // move-forw-char
@@ -48,15 +34,12 @@ class Entry : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    saved_output_fd_ = term_output_fd;
-    standard_screen();
     echo_message("");
   }
 
   void TearDown() override {
     data_world_free();
     term_flush();
-    term_output_fd = saved_output_fd_;
   }
 
   WINDOW* world(const Bytes& bytes, int type = HEX, int size = SIZE_BYTE, int swap = 0, int shift = 0) {
@@ -86,7 +69,6 @@ class Entry : public CoreTest {
   address_t dot() const { return dot_address(wp_); }
   Bytes bytes() const { return bytes_of(bp_); }
 
-  int saved_output_fd_ = -1;
   BUFFER* bp_ = nullptr;
   WINDOW* wp_ = nullptr;
 };

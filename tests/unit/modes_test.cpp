@@ -2,8 +2,6 @@
 // the current window, and the screen they leave behind.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <string>
 
 #include "core/core.h"
@@ -16,32 +14,13 @@
 
 namespace {
 
-// The 24-row screen image the command core's tests start with, whatever an
-// earlier test left behind, and the terminal's bytes sent nowhere.
-void standard_screen() {
-  static const int null_fd = open("/dev/null", O_WRONLY);
-  term_output_fd = null_fd;
-  term_cols = 132;
-  if (term_rows == 24) return;
-  vt_close();
-  term_rows = 24;
-  ASSERT_TRUE(vt_open());
-}
-
 // 32 bytes from 0x41 on in one window of 20 rows; the commands redraw the
 // screen image of the command core, whose bytes go nowhere.
 class Modes : public CoreTest {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    saved_output_fd_ = term_output_fd;
-    standard_screen();
-  }
-
   void TearDown() override {
     data_world_free();
     term_flush();
-    term_output_fd = saved_output_fd_;
   }
 
   WINDOW* world(int type, int size, const Bytes& bytes = counting_bytes(32, 0x41)) {
@@ -61,7 +40,6 @@ class Modes : public CoreTest {
 
   bool layout_is(int type, int size) const { return wp_->w_layout == display_layout(type, size); }
 
-  int saved_output_fd_ = -1;
   BUFFER* bp_ = nullptr;
   WINDOW* wp_ = nullptr;
 };

@@ -21,10 +21,7 @@ namespace {
 class Motion : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (vscreen == nullptr) {  // one screen image for every test of the run
-      term_open();
-      ASSERT_TRUE(vt_open());
-    }
+    standard_screen();
     reset_editor_state();
   }
   void TearDown() override { data_world_free(); }

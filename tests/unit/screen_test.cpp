@@ -1,7 +1,6 @@
 // The screen update: which rows go out and which bytes of them, vt_put's
 // edge and control-character rules, the mode line, the cursor position and
 // the echo line, all checked on the bytes that reach the terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,15 +39,7 @@ class ScreenTest : public DataTest {
     core_test_setup();
     saved_rows_ = term_rows;
     saved_cols_ = term_cols;
-    saved_fd_ = term_output_fd;
-    const char* term = std::getenv("TERM");
-    had_term_ = term != nullptr;
-    if (had_term_) saved_term_ = term;
-
-    ASSERT_EQ(pipe(pipe_), 0);
-    fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
-    term_flush();
-    term_output_fd = pipe_[1];
+    screen_.emplace();
     setenv("TERM", "xterm-256color", 1);
     term_describe();
 
@@ -71,27 +62,13 @@ class ScreenTest : public DataTest {
     term_rows = saved_rows_;
     term_cols = saved_cols_;
     EXPECT_TRUE(vt_open());
-    term_output_fd = saved_fd_;
-    close(pipe_[0]);
-    close(pipe_[1]);
-    if (had_term_)
-      setenv("TERM", saved_term_.c_str(), 1);
-    else
-      unsetenv("TERM");
+    screen_.reset();
     DataTest::TearDown();
   }
 
   // What reached the terminal so far, without flushing.
-  std::string written() {
-    std::string s;
-    char buf[4096];
-    for (ssize_t n; (n = read(pipe_[0], buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
-    return s;
-  }
-  std::string sent() {
-    term_flush();
-    return written();
-  }
+  std::string written() { return screen_->written(); }
+  std::string sent() { return screen_->sent(); }
 
   static std::string row_text(const VIDEO* vp) { return std::string(vp->v_text, static_cast<size_t>(term_cols)); }
   static void set_row(VIDEO* vp, const std::string& text, uint16_t color = COLOR_NORMAL) {
@@ -111,10 +88,9 @@ class ScreenTest : public DataTest {
   // The first window's cursor position is where every update ends.
   std::string home() const { return mv(0, 13); }
 
-  int pipe_[2] = {-1, -1};
-  int saved_rows_ = 0, saved_cols_ = 0, saved_fd_ = -1;
-  bool had_term_ = false;
-  std::string saved_term_;
+  EnvGuard term_{"TERM"};
+  std::optional<ScreenPipe> screen_;
+  int saved_rows_ = 0, saved_cols_ = 0;
   BUFFER* bp_ = nullptr;
   WINDOW* wp_ = nullptr;
 };

@@ -18,59 +18,9 @@
 
 #include "editor_state.h"
 #include "terminal/terminal.h"
+#include "terminal_pipes.h"
 
 namespace {
-
-// A pipe that stands in for the keyboard.
-struct KeyPipe {
-  int fds[2] = {-1, -1};
-  KeyPipe() {
-    EXPECT_EQ(pipe(fds), 0);
-    term_input_fd = fds[0];
-    keyboard_reset();
-  }
-  ~KeyPipe() {
-    keyboard_reset();
-    term_input_fd = 0;
-    if (fds[0] >= 0) close(fds[0]);
-    if (fds[1] >= 0) close(fds[1]);
-  }
-  void type(const std::string& bytes) {
-    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void hang_up() {
-    close(fds[1]);
-    fds[1] = -1;
-  }
-};
-
-// A pipe that stands in for the screen.
-struct ScreenPipe {
-  int fds[2] = {-1, -1};
-  int saved_fd = term_output_fd;  // other tests' output goes back where it went
-  ScreenPipe() {
-    EXPECT_EQ(pipe(fds), 0);
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    term_flush();
-    term_output_fd = fds[1];
-  }
-  ~ScreenPipe() {
-    term_flush();
-    term_output_fd = saved_fd;
-    close(fds[0]);
-    close(fds[1]);
-  }
-  std::string written() {  // what has reached the terminal so far
-    std::string s;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) s.append(buf, n);
-    return s;
-  }
-  std::string sent() {  // everything, buffered bytes included
-    term_flush();
-    return written();
-  }
-};
 
 // Loads a description the way the program does, with the screen and
 // keyboard on pipes so that no real terminal is asked for its size.
@@ -81,21 +31,6 @@ void describe(const char* term) {
     unsetenv("TERM");
   term_describe();
 }
-
-struct EnvGuard {
-  std::string name;
-  bool had;
-  std::string value;
-  explicit EnvGuard(const char* n) : name(n), had(std::getenv(n) != nullptr) {
-    if (had) value = std::getenv(n);
-  }
-  ~EnvGuard() {
-    if (had)
-      setenv(name.c_str(), value.c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-};
 
 // ---- Output -------------------------------------------------------------------
 

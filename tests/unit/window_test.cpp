@@ -38,16 +38,10 @@ class WindowTest : public DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
+    standard_screen();
     saved_output_fd_ = term_output_fd;
+    // A descriptor of its own: capture_output closes it.
     term_output_fd = open("/dev/null", O_WRONLY);
-    // Another fixture may have left its screen image open; use that one.
-    if (vscreen == nullptr) {
-      term_open();
-      term_rows = 24;
-      ASSERT_TRUE(vt_open());
-      opened_screen_ = true;
-    }
-    set_screen_rows(24);
     term_cols = 80;
     echo_erase();
     a_ = make_buffer("win-a", counting_bytes(1024), 256);
@@ -60,7 +54,6 @@ class WindowTest : public DataTest {
     EXPECT_TRUE(data_ok());
     term_flush();
     set_screen_rows(24);
-    if (opened_screen_) vt_close();
     close(term_output_fd);
     term_output_fd = saved_output_fd_;
     DataTest::TearDown();
@@ -110,7 +103,6 @@ class WindowTest : public DataTest {
   BUFFER* a_ = nullptr;
   int saved_output_fd_ = 1;
   int capture_fd_ = -1;
-  bool opened_screen_ = false;
 };
 
 // ---- window-split ------------------------------------------------------------
