@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "keys.h"
 #include "session.h"
 
@@ -38,14 +39,8 @@ constexpr int64_t kGrowthLimit = 150000;
 // How this program was started, for the replay line.
 std::string program_invocation = "diff_soak";
 
-struct Config {
-  uint64_t seed = 1;
-  int sessions = 10;
+struct Config : DriverOptions {
   int steps = 200;
-  std::vector<std::string> programs = {"quib", "quib16"};
-  std::string quib, quib16;
-  bool keep = false;
-  bool verbose = false;
 };
 
 // ---- The model ----------------------------------------------------------------
@@ -691,72 +686,30 @@ SessionResult run_session(const Config& config, const std::string& name, const s
   return result;
 }
 
-bool parse(int argc, char** argv, Config* c) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    const char* v = nullptr;
-    if (a == "--keep") {
-      c->keep = true;
-    } else if (a == "--verbose") {
-      c->verbose = true;
-    } else if (a == "--seed" && (v = value())) {
-      c->seed = std::strcmp(v, "random") == 0
-                    ? uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) % 1000000007u
-                    : std::strtoull(v, nullptr, 10);
-    } else if (a == "--sessions" && (v = value())) {
-      c->sessions = std::atoi(v);
-    } else if (a == "--steps" && (v = value())) {
-      c->steps = std::atoi(v);
-    } else if (a == "--program" && (v = value())) {
-      if (std::strcmp(v, "both") == 0) c->programs = {"quib", "quib16"};
-      else c->programs = {v};
-    } else if (a == "--quib" && (v = value())) {
-      c->quib = v;
-    } else if (a == "--quib16" && (v = value())) {
-      c->quib16 = v;
-    } else {
-      std::fprintf(stderr,
-                   "usage: diff_soak [--seed N|random] [--sessions N] [--steps N] [--program quib|quib16|both]\n"
-                   "                 [--quib PATH] [--quib16 PATH] [--keep] [--verbose]\n");
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 }  // namespace soak
 
 int main(int argc, char** argv) {
   using namespace soak;
   Config config;
-  if (!parse(argc, argv, &config)) return 2;
+  const std::vector<OwnOption> own = {
+      {"--steps", [&](const char* v) { config.steps = std::atoi(v); }},
+  };
+  if (!parse_options(argc, argv, &config, own,
+                     "usage: diff_soak [--seed N|random] [--sessions N] [--steps N] [--program quib|quib16|both]\n"
+                     "                 [--quib PATH] [--quib16 PATH] [--keep] [--verbose]\n"))
+    return 2;
   program_invocation = argv[0];
   default_sanitizer_options();
-  int failures = 0;
-  for (const std::string& name : config.programs) {
-    std::string path = program_path(name, name == "quib16" ? config.quib16 : config.quib);
-    if (access(path.c_str(), X_OK) != 0) {
-      std::printf("FAIL diff_soak: no program at %s\n", path.c_str());
-      ++failures;
-      continue;
-    }
-    auto t0 = std::chrono::steady_clock::now();
-    int steps = 0, saves = 0, failed = 0;
-    for (int i = 0; i < config.sessions; ++i) {
-      SessionResult r = run_session(config, name, path, config.seed + uint64_t(i));
-      steps += r.steps;
-      saves += r.saves;
-      if (r.failed) ++failed;
-    }
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("diff_soak %s: seeds %llu..%llu, %d sessions, %d commands, %d saves checked, %d failed (%.1f s)\n",
-                name.c_str(), static_cast<unsigned long long>(config.seed),
-                static_cast<unsigned long long>(config.seed + uint64_t(config.sessions) - 1), config.sessions, steps,
-                saves, failed, secs);
-    std::fflush(stdout);
-    failures += failed;
-  }
+  const int failures = run_programs(
+      "diff_soak", config, "%d commands, %d saves checked",
+      [&](const std::string& name, const std::string& path, uint64_t seed) {
+        SessionResult r = run_session(config, name, path, seed);
+        SessionTally t;
+        t.counts[0] = r.steps;
+        t.counts[1] = r.saves;
+        t.failed = r.failed;
+        return t;
+      });
   return failures == 0 ? 0 : 1;
 }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "keys.h"
 #include "session.h"
 
@@ -36,14 +37,8 @@ namespace {
 // How this program was started, for the replay line.
 std::string program_invocation = "soak";
 
-struct Config {
-  uint64_t seed = 1;
-  int sessions = 10;
+struct Config : DriverOptions {
   int keys = 200;
-  std::vector<std::string> programs = {"quib", "quib16"};
-  std::string quib, quib16;
-  bool keep = false;
-  bool verbose = false;
   int minimize_s = 0;  // time for shortening a failing key sequence
 };
 
@@ -394,73 +389,30 @@ bool run_session(const Config& config, const std::string& program_name, const st
   return false;
 }
 
-bool parse(int argc, char** argv, Config* c) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    const char* v = nullptr;
-    if (a == "--keep") {
-      c->keep = true;
-    } else if (a == "--verbose") {
-      c->verbose = true;
-    } else if ((a == "--seed") && (v = value())) {
-      c->seed = std::strcmp(v, "random") == 0
-                    ? uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) % 1000000007u
-                    : std::strtoull(v, nullptr, 10);
-    } else if (a == "--sessions" && (v = value())) {
-      c->sessions = std::atoi(v);
-    } else if (a == "--keys" && (v = value())) {
-      c->keys = std::atoi(v);
-    } else if (a == "--program" && (v = value())) {
-      if (std::strcmp(v, "both") == 0) c->programs = {"quib", "quib16"};
-      else c->programs = {v};
-    } else if (a == "--minimize" && (v = value())) {
-      c->minimize_s = std::atoi(v);
-    } else if (a == "--skip" && (v = value())) {
-      skipped.insert(v);
-    } else if (a == "--quib" && (v = value())) {
-      c->quib = v;
-    } else if (a == "--quib16" && (v = value())) {
-      c->quib16 = v;
-    } else {
-      std::fprintf(stderr,
-                   "usage: soak [--seed N|random] [--sessions N] [--keys N] [--program quib|quib16|both]\n"
-                   "            [--quib PATH] [--quib16 PATH] [--skip COMMAND]... [--keep] [--verbose]\n"
-                   "            [--minimize SECONDS]\n");
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 }  // namespace soak
 
 int main(int argc, char** argv) {
   using namespace soak;
   Config config;
-  if (!parse(argc, argv, &config)) return 2;
+  const std::vector<OwnOption> own = {
+      {"--keys", [&](const char* v) { config.keys = std::atoi(v); }},
+      {"--minimize", [&](const char* v) { config.minimize_s = std::atoi(v); }},
+      {"--skip", [](const char* v) { skipped.insert(v); }},
+  };
+  if (!parse_options(argc, argv, &config, own,
+                     "usage: soak [--seed N|random] [--sessions N] [--keys N] [--program quib|quib16|both]\n"
+                     "            [--quib PATH] [--quib16 PATH] [--skip COMMAND]... [--keep] [--verbose]\n"
+                     "            [--minimize SECONDS]\n"))
+    return 2;
   program_invocation = argv[0];
   default_sanitizer_options();
-  int failures = 0;
-  for (const std::string& name : config.programs) {
-    std::string path = program_path(name, name == "quib16" ? config.quib16 : config.quib);
-    if (access(path.c_str(), X_OK) != 0) {
-      std::printf("FAIL soak: no program at %s\n", path.c_str());
-      ++failures;
-      continue;
-    }
-    auto t0 = std::chrono::steady_clock::now();
-    int keys = 0, early = 0, failed = 0;
-    for (int i = 0; i < config.sessions; ++i)
-      if (!run_session(config, name, path, config.seed + uint64_t(i), &keys, &early)) ++failed;
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("soak %s: seeds %llu..%llu, %d sessions, %d keys, %d ended early by a quit, %d failed (%.1f s)\n",
-                name.c_str(), static_cast<unsigned long long>(config.seed),
-                static_cast<unsigned long long>(config.seed + uint64_t(config.sessions) - 1), config.sessions, keys,
-                early, failed, secs);
-    std::fflush(stdout);
-    failures += failed;
-  }
+  const int failures = run_programs(
+      "soak", config, "%d keys, %d ended early by a quit",
+      [&](const std::string& name, const std::string& path, uint64_t seed) {
+        SessionTally t;
+        t.failed = !run_session(config, name, path, seed, &t.counts[0], &t.counts[1]);
+        return t;
+      });
   return failures == 0 ? 0 : 1;
 }
