@@ -328,7 +328,9 @@ TEST_P(StartupFileTest, FoundOutsideHomeOnlyWhenTheUsersOwn) {
   const fs::path file = dir_ / c.file;
   write(file, "   display-octal   Ctl-A   141\n");
   ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
-  if (c.other_owner) ASSERT_EQ(chown(file.c_str(), 12345, 12345), 0);
+  if (c.other_owner) {
+    ASSERT_EQ(chown(file.c_str(), 12345, 12345), 0);
+  }
 
   load_startup_binding_file();
   const std::string message = in_folder(c.message);

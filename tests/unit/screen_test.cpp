@@ -537,7 +537,9 @@ TEST_F(ScreenTest, NamesShowInTheirVisibleForm) {
     const std::string expected = "reading <" + c.shown + ">";
     EXPECT_EQ(row_text(vscreen[ECHO_ROW]), expected + blanks(80 - static_cast<int>(expected.size())));
     const std::string out = sent();
-    if (c.file != c.shown) EXPECT_EQ(out.find(c.file), std::string::npos) << "sent raw";
+    if (c.file != c.shown) {
+      EXPECT_EQ(out.find(c.file), std::string::npos) << "sent raw";
+    }
 
     std::strcpy(bp_->b_file_name, c.file.c_str());
     EXPECT_EQ(mode_line(wp_).substr(21, 6 + c.shown.size()), "File: " + c.shown);
