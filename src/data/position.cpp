@@ -10,10 +10,6 @@ address_t position_address(const LINE* lp, offset_t offset) {
   return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
 }
 
-address_t add_address(address_t a, int32_t b) {
-  return static_cast<address_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 enum class Walk { reached, reached_end, stopped };
 
 // Steps (lp, offset) by delta bytes. Forward moves never rest at the end of a
@@ -69,7 +65,7 @@ bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relat
       const address_t end = buffer_end_address(wp->w_buffer);
       const address_t e2 = static_cast<address_t>((static_cast<uint32_t>(end) & ~mask) + shift);
       // A unit that would stick out past the end cannot be stood on.
-      const address_t limit = end >= e2 ? end : static_cast<address_t>(static_cast<uint32_t>(e2) - mask - 1u);
+      const address_t limit = end >= e2 ? end : add_address(e2, -static_cast<int32_t>(mask + 1u));
       if (static_cast<uint32_t>(target) > static_cast<uint32_t>(limit)) {
         target = limit;
         result = false;
@@ -77,7 +73,7 @@ bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relat
     }
   }
 
-  const int32_t delta = static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(cur));
+  const int32_t delta = address_difference(target, cur);
   const Walk walked = walk(lp, offset, delta);
   // Unaligned moves report reaching either end (search and compare stop
   // there); an aligned move reports only that it was held short of its target.
@@ -92,7 +88,7 @@ bool frame_cursor(WINDOW* wp) {
   const int32_t span = static_cast<int32_t>(layout->r_bytes) * wp->w_rows;
   const auto third = static_cast<int32_t>(static_cast<uint32_t>(span) / 3u);
   const int32_t align = layout->r_align;
-  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(cur) - static_cast<uint32_t>(top));
+  const int32_t d = address_difference(cur, top);
 
   if (d < 0) {
     // Above the window: the cursor comes to lie about a third of the way down.
@@ -105,7 +101,7 @@ bool frame_cursor(WINDOW* wp) {
       // In a window of one row the whole extra row overshoots: the top comes
       // back to the cursor's row.
       const address_t new_top = position_address(wp->w_top_line, wp->w_top_offset);
-      const int32_t over = static_cast<int32_t>(static_cast<uint32_t>(cur) - static_cast<uint32_t>(new_top));
+      const int32_t over = address_difference(cur, new_top);
       if (over < 0) move_pos(wp, over, false, true, true);
     } else {
       // Visible: only a top left off the grid by a layout or shift change moves.

@@ -309,11 +309,12 @@ void vt_erase_rest() {
 int cursor_row(const WINDOW* wp) {
   address_t cur = position_address(wp->w_dot_line, wp->w_dot_offset);
   address_t top = position_address(wp->w_top_line, wp->w_top_offset);
-  uint32_t rows = (static_cast<uint32_t>(cur) - static_cast<uint32_t>(top)) / wp->w_layout->r_bytes;
+  const int32_t d = address_difference(cur, top);
+  uint32_t rows = static_cast<uint32_t>(d) / wp->w_layout->r_bytes;
   int row = static_cast<int>(static_cast<uint32_t>(wp->w_top_row) + rows);
   // The unsigned quotient of a cursor above the top is a large row, so the
   // addresses tell which side of the window the cursor is on.
-  const bool above = static_cast<int32_t>(static_cast<uint32_t>(cur) - static_cast<uint32_t>(top)) < 0;
+  const bool above = d < 0;
   if (above || row > wp->w_top_row + wp->w_rows) {
     term_flush();
     std::fputs(above ? "ERROR: row less than zero\n" : "ERROR: row greater then window size\n", stdout);
