@@ -139,6 +139,18 @@ bool check_position(const BUFFER* bp, const LINE* lp, offset_t offset, std::stri
 bool check_data(std::string* why, unsigned options = 0);
 
 // ---- Positions -------------------------------------------------------------
+// A position is a block and an offset in it; its address is the block's
+// l_address plus the offset. Every room reaches positions through these.
+
+// The header is the only block of capacity 0: the end of the chain.
+inline bool is_header(const LINE* lp) { return lp->l_size == 0; }
+
+inline address_t position_address(const LINE* lp, offset_t offset) {
+  return add_address(lp->l_address, static_cast<int32_t>(offset));
+}
+
+// The address of the window's cursor.
+address_t cursor_address(const WINDOW* wp);
 
 bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative);
 bool frame_cursor(WINDOW* wp);

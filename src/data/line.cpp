@@ -452,7 +452,7 @@ bool delete_bytes(uint32_t n, bool to_save) {
     o = 0;
   }
   LINE* p = lp->l_prev;
-  const address_t a = lp->l_address + static_cast<address_t>(o);
+  const address_t a = position_address(lp, o);
   const address_t end = buffer_end_address(bp);
   if (n == 0 || a >= end) {
     readdress_from(lp);
@@ -461,10 +461,9 @@ bool delete_bytes(uint32_t n, bool to_save) {
   n = std::min<uint32_t>(n, static_cast<uint32_t>(end - a));
 
   for_each_window([](WINDOW* w) {
-    w->w_dot_address = w->w_dot_line->l_address + static_cast<address_t>(w->w_dot_offset);
-    w->w_top_address = w->w_top_line->l_address + static_cast<address_t>(w->w_top_offset);
-    if (w->w_mark_line != nullptr)
-      w->w_mark_address = w->w_mark_line->l_address + static_cast<address_t>(w->w_mark_offset);
+    w->w_dot_address = cursor_address(w);
+    w->w_top_address = position_address(w->w_top_line, w->w_top_offset);
+    if (w->w_mark_line != nullptr) w->w_mark_address = position_address(w->w_mark_line, w->w_mark_offset);
   });
 
   uint32_t deleted = n;
@@ -525,7 +524,7 @@ void overwrite_bytes(uint32_t n, uint8_t value) {
 
 bool replace_bytes(uint32_t matched, const LINE* pattern, const LINE* mask) {
   WINDOW* wp = current_window;
-  const address_t a = wp->w_dot_line->l_address + static_cast<address_t>(wp->w_dot_offset);
+  const address_t a = cursor_address(wp);
   const uint32_t k = pattern->l_used;
   if (k < matched) delete_bytes(matched - k, false);  // refused when size-locked: then overwrite only
   if (k > matched && !insert_bytes(static_cast<blocksize_t>(k - matched), 0x20)) return false;

@@ -6,10 +6,6 @@
 
 namespace {
 
-address_t position_address(const LINE* lp, offset_t offset) {
-  return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
-}
-
 enum class Walk { reached, reached_end, stopped };
 
 // Steps (lp, offset) by delta bytes. Forward moves never rest at the end of a
@@ -21,7 +17,7 @@ Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
   while (d < 0 && o + d < 0) {
     // The header's l_prev is the last block: from the header, as from the
     // first block, there is nothing before.
-    if (lp->l_size == 0 || lp->l_prev->l_size == 0) {
+    if (is_header(lp) || is_header(lp->l_prev)) {
       offset = 0;
       return Walk::stopped;
     }
@@ -30,7 +26,7 @@ Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
     o = lp->l_used;
   }
   while (d >= 0 && o + d >= lp->l_used) {
-    if (lp->l_next->l_size == 0) {
+    if (is_header(lp->l_next)) {
       const bool exact = o + d == lp->l_used;
       offset = static_cast<offset_t>(lp->l_used);
       return exact ? Walk::reached_end : Walk::stopped;
@@ -44,6 +40,8 @@ Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
 }
 
 }  // namespace
+
+address_t cursor_address(const WINDOW* wp) { return position_address(wp->w_dot_line, wp->w_dot_offset); }
 
 bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative) {
   LINE*& lp = on_cursor ? wp->w_dot_line : wp->w_top_line;
@@ -84,7 +82,7 @@ bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relat
 bool frame_cursor(WINDOW* wp) {
   const ROWLAYOUT* layout = wp->w_layout;
   const address_t top = position_address(wp->w_top_line, wp->w_top_offset);
-  const address_t cur = position_address(wp->w_dot_line, wp->w_dot_offset);
+  const address_t cur = cursor_address(wp);
   const int32_t span = static_cast<int32_t>(layout->r_bytes) * wp->w_rows;
   const auto third = static_cast<int32_t>(static_cast<uint32_t>(span) / 3u);
   const int32_t align = layout->r_align;

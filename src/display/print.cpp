@@ -15,12 +15,6 @@ namespace {
 constexpr int KEY_STOP = 0x07;  // Ctl-G as the keyboard sends it
 constexpr int PRINT_NAME_SIZE = 256;
 
-address_t position_address(const LINE* lp, offset_t offset) {
-  return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
-}
-
-address_t dot_address(const WINDOW* wp) { return position_address(wp->w_dot_line, wp->w_dot_offset); }
-address_t mark_address(const WINDOW* wp) { return position_address(wp->w_mark_line, wp->w_mark_offset); }
 
 // What printing moves and puts back.
 struct VIEW {
@@ -49,7 +43,7 @@ void restore_view(WINDOW* wp, const VIEW& v) {
 // The lower of cursor and mark becomes the cursor, as swap-cursor-and-mark
 // would make it; the window is put back afterwards anyway.
 void cursor_to_lower_end(WINDOW* wp) {
-  if (dot_address(wp) <= mark_address(wp)) return;
+  if (cursor_address(wp) <= position_address(wp->w_mark_line, wp->w_mark_offset)) return;
   LINE* const line = wp->w_dot_line;
   const offset_t offset = wp->w_dot_offset;
   wp->w_dot_line = wp->w_mark_line;
@@ -81,9 +75,9 @@ bool print_row(WINDOW* wp) {
 // Prints from the cursor's row to the mark's; the number of lines written.
 uint32_t print_rows(WINDOW* wp) {
   uint32_t lines = 0;
-  while (dot_address(wp) <= mark_address(wp)) {
+  while (cursor_address(wp) <= position_address(wp->w_mark_line, wp->w_mark_offset)) {
     if (stop_requested()) break;
-    move_pos(wp, dot_address(wp), false, true, false);
+    move_pos(wp, cursor_address(wp), false, true, false);
     if (!print_row(wp)) break;
     ++lines;
     // A clamped step means this row held the end of the buffer.

@@ -83,8 +83,6 @@ void copy_to_physical(int r) {
   std::memcpy(pp->v_text, vp->v_text, row_width());
 }
 
-address_t position_address(const LINE* lp, offset_t offset) { return lp->l_address + offset; }
-
 // A TEXT row is one LINE, and a byte shown in its visible form takes more
 // than one cell: the cursor stands after the forms of the bytes before it.
 int text_cursor_column(const WINDOW* wp, int index) {
@@ -159,7 +157,7 @@ void draw_mode_line(const WINDOW* wp) {
   else
     put_text("    ");
 
-  unsigned long a = static_cast<uint32_t>(position_address(wp->w_dot_line, wp->w_dot_offset));
+  unsigned long a = static_cast<uint32_t>(cursor_address(wp));
   int d = lp->r_chars - wp->w_unit_char - 1;
   if (d < 0) d = 0;
   char text[64];
@@ -307,7 +305,7 @@ void vt_erase_rest() {
 }
 
 int cursor_row(const WINDOW* wp) {
-  address_t cur = position_address(wp->w_dot_line, wp->w_dot_offset);
+  address_t cur = cursor_address(wp);
   address_t top = position_address(wp->w_top_line, wp->w_top_offset);
   const int32_t d = address_difference(cur, top);
   uint32_t rows = static_cast<uint32_t>(d) / wp->w_layout->r_bytes;
@@ -325,7 +323,7 @@ int cursor_row(const WINDOW* wp) {
 
 int cursor_column(const WINDOW* wp) {
   const ROWLAYOUT* lp = wp->w_layout;
-  uint32_t a = static_cast<uint32_t>(position_address(wp->w_dot_line, wp->w_dot_offset)) -
+  uint32_t a = static_cast<uint32_t>(cursor_address(wp)) -
                static_cast<uint32_t>(wp->w_shift);
   uint32_t unit = ((a & ~static_cast<uint32_t>(lp->r_size)) % lp->r_bytes) / lp->r_unit_bytes;
   if (lp->r_type == TEXT) return text_cursor_column(wp, static_cast<int>(unit));

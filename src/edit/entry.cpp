@@ -15,10 +15,6 @@
 
 namespace {
 
-address_t cursor_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
-}
-
 // ---- The unit under the cursor -----------------------------------------------
 
 // Where the cursor stood; overwriting never relinks blocks, so the pair stays

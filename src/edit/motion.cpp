@@ -10,14 +10,6 @@
 
 namespace {
 
-address_t cursor_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
-}
-
-address_t top_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_top_line->l_address) + wp->w_top_offset);
-}
-
 // n rows or units as a byte distance, formed in 32 bits in both programs.
 int32_t distance(int64_t n, int bytes) {
   return static_cast<int32_t>(static_cast<uint32_t>(n) * static_cast<uint32_t>(bytes));
@@ -143,7 +135,7 @@ int move_page(bool forward) {
   const int32_t amount = distance(forward ? rows : -rows, wp->w_layout->r_bytes);
   const int32_t shown = static_cast<int32_t>(wp->w_layout->r_bytes) * wp->w_rows;
   // Forward, a window that already shows the end keeps its top.
-  if (!forward || top_address(wp) + shown < buffer_end_address(wp->w_buffer)) move_pos(wp, amount, false, true, true);
+  if (!forward || position_address(wp->w_top_line, wp->w_top_offset) + shown < buffer_end_address(wp->w_buffer)) move_pos(wp, amount, false, true, true);
   if (!move_cursor(wp, amount)) wp->w_unit_char = 0;
   wp->w_flags |= UPD_ALL;
   return CMD_OK;

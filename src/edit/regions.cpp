@@ -25,14 +25,6 @@ constexpr uint32_t PROGRESS_GAP_MAX = 0x300;  // the longest stretch between two
 
 bool progress_point(uint32_t done_before) { return (done_before & PROGRESS_MASK) == 0; }
 
-address_t position_address(const LINE* lp, offset_t offset) {
-  return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
-}
-
-address_t dot_address(const WINDOW* wp) { return position_address(wp->w_dot_line, wp->w_dot_offset); }
-
-bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
 bool buffer_empty(const BUFFER* bp) { return buffer_end_address(bp) == bp->b_header->l_address; }
 
 void set_current(WINDOW* wp) {
@@ -234,7 +226,7 @@ int region_bounds(REGION* region) {
     echo_message("No mark in this window");
     return CMD_FAIL;
   }
-  const address_t dot = dot_address(wp);
+  const address_t dot = cursor_address(wp);
   const address_t mark = position_address(wp->w_mark_line, wp->w_mark_offset);
   if (dot < mark) {
     region->start_line = wp->w_dot_line;
@@ -284,7 +276,7 @@ int copy_mark_to_cursor(int, arg_t, int) {
   REGION region;
   if (region_bounds(&region) != CMD_OK) return CMD_FAIL;
   start_collecting();
-  const address_t shown = dot_address(current_window);
+  const address_t shown = cursor_address(current_window);
   const LINE* lp = region.start_line;
   offset_t offset = region.start_offset;
   for (uint32_t done = 0; done < region.size; ++done) {
@@ -361,9 +353,9 @@ int n_way_combine(int, arg_t, int) {
     }
     const LINE* line = source->w_dot_line;
     const offset_t offset = source->w_dot_offset;
-    const address_t a = dot_address(source);
+    const address_t a = cursor_address(source);
     uint8_t value = 0;
-    if (!move_pos(source, 1, true, false, true) && dot_address(source) == a) break;
+    if (!move_pos(source, 1, true, false, true) && cursor_address(source) == a) break;
     source->w_flags |= UPD_MODE;  // its mode line shows the cursor's address
     byte_at(line, offset, &value);
     if (!insert_into(dest, value)) {
@@ -411,12 +403,12 @@ int n_way_split(int, arg_t, int) {
       continue;
     }
     uint8_t value = 0;
-    if (dot_address(source) == end || !byte_at(source->w_dot_line, source->w_dot_offset, &value)) break;
+    if (cursor_address(source) == end || !byte_at(source->w_dot_line, source->w_dot_offset, &value)) break;
     if (!insert_into(dest, value)) {
       frame_all_windows();
       return CMD_FAIL;
     }
-    if (progress_point(done) && n_way_stop(dot_address(source))) return CMD_FAIL;
+    if (progress_point(done) && n_way_stop(cursor_address(source))) return CMD_FAIL;
     ++done;
     source->w_flags |= UPD_MODE;  // its mode line shows the cursor's address
     if (!move_pos(source, 1, true, false, true)) break;

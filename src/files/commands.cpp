@@ -70,8 +70,6 @@ void refresh_list_if_shown() {
     buffers_display(0, 1, KEY_NONE);
 }
 
-bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
 // The current window stops showing its buffer; a buffer left in no window
 // keeps the window's cursor and mark for the next time it is shown.
 void leave_current_buffer() {

@@ -18,12 +18,6 @@ constexpr const char* DIFFERENCE = "Difference is detected at the two cursor pos
 constexpr const char* BUFFER_END = "Compare reached the end of a buffer";
 constexpr const char* STOPPED = "Compare terminated by user";
 
-bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
-address_t dot_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
-}
-
 // The block and offset of the byte under the cursor: a cursor at the end of
 // a block (or on the header) stands on the first byte after it. False at
 // the end of the buffer.
@@ -44,7 +38,7 @@ void show_progress() {
   char format[96];
   char text[128];
   radix_format(format, sizeof format, "Comparing at %s, Hit Ctl-G to quit.", current_window->w_layout->r_long_fmt);
-  const auto at = static_cast<unsigned long>(static_cast<uint32_t>(dot_address(current_window)));
+  const auto at = static_cast<unsigned long>(static_cast<uint32_t>(cursor_address(current_window)));
   std::snprintf(text, sizeof text, format, at);
   echo_message(text);
 }
@@ -61,7 +55,7 @@ uint32_t equal_run(const LINE* la, offset_t oa, const LINE* lb, offset_t ob, uin
 // steps between two progress points are taken as one move of each cursor,
 // which lands where as many single steps would.
 const char* compare_forward(WINDOW* a, WINDOW* b) {
-  uint32_t counter = static_cast<uint32_t>(dot_address(current_window)) & 0xFFFF;
+  uint32_t counter = static_cast<uint32_t>(cursor_address(current_window)) & 0xFFFF;
   const LINE* la;
   const LINE* lb;
   offset_t oa;

@@ -34,10 +34,6 @@ ANSWER answer_of(int key) {
   }
 }
 
-address_t cursor_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
-}
-
 unsigned long as_number(uint32_t v) { return v; }
 
 // A message with one number in the window's radix.
@@ -124,7 +120,7 @@ void query_loop() {
   run.start = cursor_address(wp);
   run.has_mark = wp->w_mark_line != nullptr;
   if (run.has_mark)
-    run.mark = static_cast<address_t>(static_cast<uint32_t>(wp->w_mark_line->l_address) + wp->w_mark_offset);
+    run.mark = position_address(wp->w_mark_line, wp->w_mark_offset);
 
   while (scan_forward()) {
     const ANSWER answer = ask(wp);

@@ -53,13 +53,7 @@ constexpr keycode_t KEY_CTL_J = 0x14A;
 // for two rows; only the first ROW_WIDTH characters are shown.
 constexpr int PATTERN_TEXT_SIZE = 2 * ROW_WIDTH + 1;
 
-bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
 bool is_printable(keycode_t key) { return key >= 0x20 && key <= 0x7E; }
-
-address_t cursor_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
-}
 
 // Positions in the pattern window are offsets into the one pattern block.
 offset_t pattern_offset(const LINE* line, offset_t offset) { return is_header(line) ? 0 : offset; }
@@ -545,7 +539,7 @@ bool scan_forward() {
   // nothing put back.
   for (; !is_header(lp); lp = lp->l_next, o = 0) {
     while (o < lp->l_used) {
-      const address_t a = static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + o);
+      const address_t a = position_address(lp, o);
       if (progress_point(a)) {
         progress.show(a);
         if (stop_typed()) return false;
@@ -572,7 +566,7 @@ bool scan_backward() {
   settle(lp, o);
   if (is_header(lp)) return false;  // an empty buffer
   for (;;) {
-    const address_t a = static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + o);
+    const address_t a = position_address(lp, o);
     if (progress_point(a)) progress.show(a);
     if (stop_typed()) return false;
     // The end position holds no byte to test.

@@ -19,13 +19,6 @@ namespace {
 constexpr int32_t SCREEN_ROWS_MAX = 127;
 constexpr int32_t SCREEN_ROWS_MIN = 4;  // one window of 2 rows, its mode line, the echo line
 
-address_t position_address(const LINE* lp, offset_t offset) {
-  return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
-}
-
-address_t top_address(const WINDOW* wp) { return position_address(wp->w_top_line, wp->w_top_offset); }
-address_t dot_address(const WINDOW* wp) { return position_address(wp->w_dot_line, wp->w_dot_offset); }
-
 void make_current(WINDOW* wp) {
   current_window = wp;
   current_buffer = wp->w_buffer;
@@ -105,10 +98,10 @@ int scroll_window(int64_t n) {
   move_pos(wp, row_distance(n, row_bytes), false, true, true);
   // Keep the cursor inside; a clamped move ends the walk, so that a cursor
   // held at the end of the buffer cannot loop.
-  while (dot_address(wp) < top_address(wp))
+  while (cursor_address(wp) < position_address(wp->w_top_line, wp->w_top_offset))
     if (!move_pos(wp, row_bytes, true, true, true)) break;
   const int64_t span = int64_t{row_bytes} * wp->w_rows;
-  while (dot_address(wp) >= top_address(wp) + span)
+  while (cursor_address(wp) >= position_address(wp->w_top_line, wp->w_top_offset) + span)
     if (!move_pos(wp, -row_bytes, true, true, true)) break;
   wp->w_flags |= UPD_ALL;
   return CMD_OK;
@@ -233,7 +226,7 @@ int move_window_down(int, arg_t arg, int) { return scroll_window(-int64_t{arg});
 int window_reposition(int, arg_t, int) {
   WINDOW* wp = current_window;
   const int32_t half = wp->w_rows * static_cast<int32_t>(wp->w_layout->r_bytes) / 2;
-  move_pos(wp, dot_address(wp) - half, false, true, false);
+  move_pos(wp, cursor_address(wp) - half, false, true, false);
   wp->w_flags |= UPD_ALL;
   return CMD_OK;
 }
