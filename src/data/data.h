@@ -152,6 +152,19 @@ inline address_t position_address(const LINE* lp, offset_t offset) {
 // The address of the window's cursor.
 address_t cursor_address(const WINDOW* wp);
 
+// Puts (lp, offset) on the byte at or after it: a position that holds no
+// byte (on the header, at the end of a block) continues at the first byte
+// of the next block. False at the end of the buffer, where it stays on the
+// end position (or on the header of an empty buffer).
+inline bool settle(LINE*& lp, offset_t& offset) {
+  while (offset >= lp->l_used) {
+    if (is_header(lp->l_next)) return false;
+    lp = lp->l_next;
+    offset = 0;
+  }
+  return true;
+}
+
 bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative);
 bool frame_cursor(WINDOW* wp);
 

@@ -145,16 +145,6 @@ bool size_locked(const char* message) {
   return true;
 }
 
-// The cursor on a byte: past the end of a block it continues on the next
-// one. False at the end of the buffer.
-bool settle_on_byte(WINDOW* wp) {
-  while (wp->w_dot_offset >= wp->w_dot_line->l_used) {
-    if (is_header(wp->w_dot_line->l_next)) return false;
-    move_to(wp->w_dot_line, wp->w_dot_offset, wp->w_dot_line->l_next, 0);
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- Blocks ----------------------------------------------------------------
@@ -295,7 +285,7 @@ namespace {
 // `to`, the blocks passed over on the way forward get their addresses;
 // a move back lands on blocks that were right all along. Both directions
 // are tried in step, so the cost is that of the move.
-void settle_addresses(LINE* from, LINE* to) {
+void readdress_passed(LINE* from, LINE* to) {
   if (to == from) return;
   LINE* ahead = from;
   LINE* behind = from;
@@ -377,7 +367,7 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
       LINE* last = header->l_prev;
       last->l_address = end0 + static_cast<address_t>(done) - static_cast<address_t>(last->l_used);
       move_pos(wp, static_cast<int32_t>(k), true, INSERT_MOVE_ALIGNED, true);
-      settle_addresses(lp, wp->w_dot_line);
+      readdress_passed(lp, wp->w_dot_line);
       continue;
     }
     LINE* sp = split_for_insert(wp, lp, o, 1, bytes[done]);
@@ -516,7 +506,7 @@ void overwrite_bytes(uint32_t n, uint8_t value) {
   buffer_changed(UPD_LINE);
   WINDOW* wp = current_window;
   for (uint32_t i = 0; i < n; ++i) {
-    if (!settle_on_byte(wp)) return;
+    if (!settle(wp->w_dot_line, wp->w_dot_offset)) return;
     wp->w_dot_line->l_data[wp->w_dot_offset] = value;
     move_pos(wp, 1, true, false, true);
   }
@@ -530,7 +520,7 @@ bool replace_bytes(uint32_t matched, const LINE* pattern, const LINE* mask) {
   if (k > matched && !insert_bytes(static_cast<blocksize_t>(k - matched), 0x20)) return false;
   move_pos(wp, a, true, false, false);
   for (uint32_t i = 0; i < k; ++i) {
-    if (!settle_on_byte(wp)) break;
+    if (!settle(wp->w_dot_line, wp->w_dot_offset)) break;
     uint8_t& b = wp->w_dot_line->l_data[wp->w_dot_offset];
     b = static_cast<uint8_t>((b & mask->l_data[i]) | (pattern->l_data[i] & ~mask->l_data[i]));
     move_pos(wp, 1, true, false, true);

@@ -32,18 +32,6 @@ void set_current(WINDOW* wp) {
   current_buffer = wp->w_buffer;
 }
 
-// The byte at a position. A position at the end of a block (or on the
-// header) stands for the first byte after it; false at the buffer's end.
-bool byte_at(const LINE* lp, offset_t offset, uint8_t* out) {
-  while (offset >= lp->l_used) {
-    lp = lp->l_next;
-    offset = 0;
-    if (is_header(lp)) return false;
-  }
-  *out = lp->l_data[offset];
-  return true;
-}
-
 void show_progress(address_t at) {
   char format[96];
   char text[128];
@@ -277,15 +265,10 @@ int copy_mark_to_cursor(int, arg_t, int) {
   if (region_bounds(&region) != CMD_OK) return CMD_FAIL;
   start_collecting();
   const address_t shown = cursor_address(current_window);
-  const LINE* lp = region.start_line;
+  LINE* lp = region.start_line;
   offset_t offset = region.start_offset;
   for (uint32_t done = 0; done < region.size; ++done) {
-    while (offset >= lp->l_used) {
-      lp = lp->l_next;
-      offset = 0;
-      if (is_header(lp)) break;
-    }
-    if (is_header(lp)) break;
+    if (!settle(lp, offset)) break;
     if (!buffer_append_byte(save_buffer, lp->l_data[offset++])) return CMD_FAIL;
     if (progress_point(done)) {
       show_progress(shown);
@@ -351,13 +334,14 @@ int n_way_combine(int, arg_t, int) {
       change_window_forw(0, 1, KEY_NONE);
       continue;
     }
-    const LINE* line = source->w_dot_line;
-    const offset_t offset = source->w_dot_offset;
+    // The byte under the cursor, read after the step (which may reach the end).
+    LINE* line = source->w_dot_line;
+    offset_t offset = source->w_dot_offset;
     const address_t a = cursor_address(source);
     uint8_t value = 0;
     if (!move_pos(source, 1, true, false, true) && cursor_address(source) == a) break;
     source->w_flags |= UPD_MODE;  // its mode line shows the cursor's address
-    byte_at(line, offset, &value);
+    if (settle(line, offset)) value = line->l_data[offset];
     if (!insert_into(dest, value)) {
       frame_all_windows();
       return CMD_FAIL;
@@ -402,8 +386,10 @@ int n_way_split(int, arg_t, int) {
       change_window_forw(0, 1, KEY_NONE);
       continue;
     }
-    uint8_t value = 0;
-    if (cursor_address(source) == end || !byte_at(source->w_dot_line, source->w_dot_offset, &value)) break;
+    LINE* line = source->w_dot_line;
+    offset_t offset = source->w_dot_offset;
+    if (cursor_address(source) == end || !settle(line, offset)) break;
+    const uint8_t value = line->l_data[offset];
     if (!insert_into(dest, value)) {
       frame_all_windows();
       return CMD_FAIL;

@@ -313,20 +313,16 @@ inline bool byte_matches(uint8_t data, uint32_t i) {
 
 // Bytes 1 .. L-1 of the pattern against the bytes after (lp, o); a pattern
 // that would run past the end of the buffer does not match.
-bool rest_matches(const LINE* lp, offset_t o, uint32_t length) {
+bool rest_matches(LINE* lp, offset_t o, uint32_t length) {
   for (uint32_t i = 1; i < length; ++i) {
     ++o;
-    while (o >= lp->l_used) {
-      lp = lp->l_next;
-      if (is_header(lp)) return false;
-      o = 0;
-    }
+    if (!settle(lp, o)) return false;
     if (!byte_matches(lp->l_data[o], i)) return false;
   }
   return true;
 }
 
-bool matches_at(const LINE* lp, offset_t o, uint32_t length) {
+bool matches_at(LINE* lp, offset_t o, uint32_t length) {
   return byte_matches(lp->l_data[o], 0) && rest_matches(lp, o, length);
 }
 
@@ -380,15 +376,6 @@ bool found_at(WINDOW* wp, LINE* lp, offset_t o) {
   put_cursor(wp, lp, o);
   frame_cursor(wp);
   return true;
-}
-
-// A position that holds no byte (the header, the end of a block) continues
-// at the first byte of the next block.
-void settle(LINE*& lp, offset_t& o) {
-  while (o >= lp->l_used && !is_header(lp->l_next)) {
-    lp = lp->l_next;
-    o = 0;
-  }
 }
 
 // One byte back; false from the first byte of the buffer.
