@@ -149,8 +149,25 @@ inline address_t position_address(const LINE* lp, offset_t offset) {
   return add_address(lp->l_address, static_cast<int32_t>(offset));
 }
 
-// The address of the window's cursor.
+// A position as one value, for code that notes where one stood and puts it
+// back. Windows and buffers keep theirs as pairs of fields (w_dot_line and
+// w_dot_offset, ...).
+struct POSITION {
+  LINE* p_line;
+  offset_t p_offset;
+};
+
+// A plain assignment to a pair of fields: nothing is walked or aligned, as
+// move_pos would.
+inline void set_position(LINE*& line, offset_t& offset, POSITION to) {
+  line = to.p_line;
+  offset = to.p_offset;
+}
+
+// The window's cursor, its address, and putting it back where it was.
+POSITION cursor_of(const WINDOW* wp);
 address_t cursor_address(const WINDOW* wp);
+void set_cursor(WINDOW* wp, POSITION p);
 
 // Puts (lp, offset) on the byte at or after it: a position that holds no
 // byte (on the header, at the end of a block) continues at the first byte

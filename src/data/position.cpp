@@ -41,7 +41,11 @@ Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
 
 }  // namespace
 
+POSITION cursor_of(const WINDOW* wp) { return {wp->w_dot_line, wp->w_dot_offset}; }
+
 address_t cursor_address(const WINDOW* wp) { return position_address(wp->w_dot_line, wp->w_dot_offset); }
+
+void set_cursor(WINDOW* wp, POSITION p) { set_position(wp->w_dot_line, wp->w_dot_offset, p); }
 
 bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative) {
   LINE*& lp = on_cursor ? wp->w_dot_line : wp->w_top_line;

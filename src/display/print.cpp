@@ -16,30 +16,6 @@ constexpr int KEY_STOP = 0x07;  // Ctl-G as the keyboard sends it
 constexpr int PRINT_NAME_SIZE = 256;
 
 
-// What printing moves and puts back.
-struct VIEW {
-  LINE* dot_line;
-  offset_t dot_offset;
-  LINE* mark_line;
-  offset_t mark_offset;
-  LINE* top_line;
-  offset_t top_offset;
-};
-
-VIEW view_of(const WINDOW* wp) {
-  return {wp->w_dot_line, wp->w_dot_offset, wp->w_mark_line, wp->w_mark_offset,
-          wp->w_top_line, wp->w_top_offset};
-}
-
-void restore_view(WINDOW* wp, const VIEW& v) {
-  wp->w_dot_line = v.dot_line;
-  wp->w_dot_offset = v.dot_offset;
-  wp->w_mark_line = v.mark_line;
-  wp->w_mark_offset = v.mark_offset;
-  wp->w_top_line = v.top_line;
-  wp->w_top_offset = v.top_offset;
-}
-
 // The lower of cursor and mark becomes the cursor, as swap-cursor-and-mark
 // would make it; the window is put back afterwards anyway.
 void cursor_to_lower_end(WINDOW* wp) {
@@ -90,7 +66,10 @@ uint32_t print_rows(WINDOW* wp) {
 
 int print_mark_to_cursor(int, arg_t, int) {
   WINDOW* wp = current_window;
-  const VIEW saved = view_of(wp);
+  // What printing moves, to be put back.
+  const POSITION dot = cursor_of(wp);
+  const POSITION mark = {wp->w_mark_line, wp->w_mark_offset};
+  const POSITION top = {wp->w_top_line, wp->w_top_offset};
   if (wp->w_mark_line == nullptr) {
     wp->w_mark_line = wp->w_buffer->b_header->l_next;
     wp->w_mark_offset = 0;
@@ -113,7 +92,9 @@ int print_mark_to_cursor(int, arg_t, int) {
   std::snprintf(text, sizeof text, format, static_cast<unsigned long>(lines));
   echo_message(text);
 
-  restore_view(wp, saved);
+  set_cursor(wp, dot);
+  set_position(wp->w_mark_line, wp->w_mark_offset, mark);
+  set_position(wp->w_top_line, wp->w_top_offset, top);
   wp->w_flags |= UPD_ALL;
   return CMD_OK;
 }

@@ -208,7 +208,7 @@ int yank_once() {
 
 // ---- Operations ------------------------------------------------------------
 
-int region_bounds(REGION* region) {
+int region_bounds(POSITION* start, uint32_t* size) {
   const WINDOW* wp = current_window;
   if (wp->w_mark_line == nullptr) {
     echo_message("No mark in this window");
@@ -216,15 +216,8 @@ int region_bounds(REGION* region) {
   }
   const address_t dot = cursor_address(wp);
   const address_t mark = position_address(wp->w_mark_line, wp->w_mark_offset);
-  if (dot < mark) {
-    region->start_line = wp->w_dot_line;
-    region->start_offset = wp->w_dot_offset;
-  } else {
-    region->start_line = wp->w_mark_line;
-    region->start_offset = wp->w_mark_offset;
-  }
-  const int64_t size = dot < mark ? int64_t{mark} - dot : int64_t{dot} - mark;
-  region->size = static_cast<uint32_t>(size);
+  *start = dot < mark ? cursor_of(wp) : POSITION{wp->w_mark_line, wp->w_mark_offset};
+  *size = static_cast<uint32_t>(dot < mark ? int64_t{mark} - dot : int64_t{dot} - mark);
   return CMD_OK;
 }
 
@@ -247,13 +240,12 @@ void frame_all_windows() {
 // ---- Commands --------------------------------------------------------------
 
 int delete_mark_to_cursor(int, arg_t, int) {
-  REGION region;
-  if (region_bounds(&region) != CMD_OK) return CMD_FAIL;
+  POSITION start;
+  uint32_t size;
+  if (region_bounds(&start, &size) != CMD_OK) return CMD_FAIL;
   start_collecting();
-  WINDOW* wp = current_window;
-  wp->w_dot_line = region.start_line;
-  wp->w_dot_offset = region.start_offset;
-  const bool deleted = delete_bytes(region.size, true);
+  set_cursor(current_window, start);
+  const bool deleted = delete_bytes(size, true);
   buffer_changed(UPD_ALL);
   refresh_save_buffer_view();
   echo_message("ok");
@@ -261,13 +253,14 @@ int delete_mark_to_cursor(int, arg_t, int) {
 }
 
 int copy_mark_to_cursor(int, arg_t, int) {
-  REGION region;
-  if (region_bounds(&region) != CMD_OK) return CMD_FAIL;
+  POSITION start;
+  uint32_t size;
+  if (region_bounds(&start, &size) != CMD_OK) return CMD_FAIL;
   start_collecting();
   const address_t shown = cursor_address(current_window);
-  LINE* lp = region.start_line;
-  offset_t offset = region.start_offset;
-  for (uint32_t done = 0; done < region.size; ++done) {
+  LINE* lp = start.p_line;
+  offset_t offset = start.p_offset;
+  for (uint32_t done = 0; done < size; ++done) {
     if (!settle(lp, offset)) break;
     if (!buffer_append_byte(save_buffer, lp->l_data[offset++])) return CMD_FAIL;
     if (progress_point(done)) {

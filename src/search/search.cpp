@@ -367,13 +367,8 @@ offset_t first_candidate(const LINE* lp, offset_t o, offset_t stop) {
 // The stop test: Ctl-G stops, any other key typed meanwhile is dropped.
 bool stop_typed() { return term_key_waiting() && term_get_key() == 0x07; }
 
-void put_cursor(WINDOW* wp, LINE* lp, offset_t o) {
-  wp->w_dot_line = lp;
-  wp->w_dot_offset = o;
-}
-
 bool found_at(WINDOW* wp, LINE* lp, offset_t o) {
-  put_cursor(wp, lp, o);
+  set_cursor(wp, {lp, o});
   frame_cursor(wp);
   return true;
 }
