@@ -169,6 +169,10 @@ POSITION cursor_of(const WINDOW* wp);
 address_t cursor_address(const WINDOW* wp);
 void set_cursor(WINDOW* wp, POSITION p);
 
+// Cursor and mark trade places (blocks and offsets; the unit character
+// stays). The window must have a mark.
+void exchange_cursor_and_mark(WINDOW* wp);
+
 // Puts (lp, offset) on the byte at or after it: a position that holds no
 // byte (on the header, at the end of a block) continues at the first byte
 // of the next block. False at the end of the buffer, where it stays on the
@@ -195,6 +199,17 @@ BUFFER* find_buffer(const char* name, bool create);
 int buffer_clear(BUFFER* bp);
 int buffer_delete(const char* name);
 bool switch_to_buffer(const char* target);
+// The window stops showing its buffer: the last one on it leaves its cursor
+// (with the unit character) and mark in the buffer's saved fields.
+void leave_buffer(const WINDOW* wp);
+// The window starts showing bp, with bp's cursor and mark: those of the
+// first other window on bp, or else the ones bp saved, with the unit
+// character 0 (the saved one may belong to another layout). The top frames
+// the cursor as from the buffer's start.
+void show_buffer(WINDOW* wp, BUFFER* bp);
+// A second window on a buffer starts where the first one is: its cursor,
+// unit character and mark.
+void copy_positions(WINDOW* to, const WINDOW* from);
 bool show_list_buffer();
 bool list_append_row(const char* text);
 // help's sort: at most n passes over the rows by their text from column 3.

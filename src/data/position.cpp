@@ -47,6 +47,12 @@ address_t cursor_address(const WINDOW* wp) { return position_address(wp->w_dot_l
 
 void set_cursor(WINDOW* wp, POSITION p) { set_position(wp->w_dot_line, wp->w_dot_offset, p); }
 
+void exchange_cursor_and_mark(WINDOW* wp) {
+  const POSITION dot = cursor_of(wp);
+  set_cursor(wp, {wp->w_mark_line, wp->w_mark_offset});
+  set_position(wp->w_mark_line, wp->w_mark_offset, dot);
+}
+
 bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative) {
   LINE*& lp = on_cursor ? wp->w_dot_line : wp->w_top_line;
   offset_t& offset = on_cursor ? wp->w_dot_offset : wp->w_top_offset;

@@ -19,13 +19,7 @@ constexpr int PRINT_NAME_SIZE = 256;
 // The lower of cursor and mark becomes the cursor, as swap-cursor-and-mark
 // would make it; the window is put back afterwards anyway.
 void cursor_to_lower_end(WINDOW* wp) {
-  if (cursor_address(wp) <= position_address(wp->w_mark_line, wp->w_mark_offset)) return;
-  LINE* const line = wp->w_dot_line;
-  const offset_t offset = wp->w_dot_offset;
-  wp->w_dot_line = wp->w_mark_line;
-  wp->w_dot_offset = wp->w_mark_offset;
-  wp->w_mark_line = line;
-  wp->w_mark_offset = offset;
+  if (cursor_address(wp) > position_address(wp->w_mark_line, wp->w_mark_offset)) exchange_cursor_and_mark(wp);
 }
 
 bool stop_requested() { return term_key_waiting() && term_get_key() == KEY_STOP; }

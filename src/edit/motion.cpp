@@ -253,12 +253,7 @@ int swap_cursor_and_mark(int, arg_t, int) {
     echo_message("No mark in this window");
     return CMD_FAIL;
   }
-  LINE* const line = wp->w_dot_line;
-  const offset_t offset = wp->w_dot_offset;
-  wp->w_dot_line = wp->w_mark_line;
-  wp->w_dot_offset = wp->w_mark_offset;
-  wp->w_mark_line = line;
-  wp->w_mark_offset = offset;
+  exchange_cursor_and_mark(wp);
   frame_cursor(wp);
   wp->w_flags |= UPD_MODE;
   return CMD_OK;

@@ -38,18 +38,6 @@ WINDOW* lowest_window() {
   return wp;
 }
 
-// The window stops showing its buffer: the last window on a buffer leaves
-// its cursor and mark with the buffer, to be restored when it is shown again.
-void release_buffer(const WINDOW* wp) {
-  BUFFER* bp = wp->w_buffer;
-  if (--bp->b_windows != 0) return;
-  bp->b_dot_line = wp->w_dot_line;
-  bp->b_dot_offset = wp->w_dot_offset;
-  bp->b_unit_char = wp->w_unit_char;
-  bp->b_mark_line = wp->w_mark_line;
-  bp->b_mark_offset = wp->w_mark_offset;
-}
-
 void unlink_window(WINDOW* wp) {
   if (window_list == wp) {
     window_list = wp->w_next;
@@ -248,11 +236,7 @@ int window_split(int, arg_t, int) {
   }
   ++wp->w_buffer->b_windows;
   np->w_buffer = wp->w_buffer;
-  np->w_dot_line = wp->w_dot_line;
-  np->w_dot_offset = wp->w_dot_offset;
-  np->w_unit_char = wp->w_unit_char;
-  np->w_mark_line = wp->w_mark_line;
-  np->w_mark_offset = wp->w_mark_offset;
+  copy_positions(np, wp);
   np->w_shift = wp->w_shift;
   np->w_swap = wp->w_swap;
   np->w_layout = wp->w_layout;
@@ -290,7 +274,7 @@ int window_delete(int, arg_t, int) {
   }
   taker->w_rows = static_cast<int8_t>(taker->w_rows + wp->w_rows + 1);
 
-  release_buffer(wp);
+  leave_buffer(wp);
   unlink_window(wp);
   delete wp;
   make_current(taker);
@@ -304,7 +288,7 @@ int window_single(int, arg_t, int) {
   while (wp != nullptr) {
     WINDOW* next = wp->w_next;
     if (wp != keep) {
-      release_buffer(wp);
+      leave_buffer(wp);
       delete wp;
     }
     wp = next;
