@@ -186,7 +186,19 @@ inline bool settle(LINE*& lp, offset_t& offset) {
   return true;
 }
 
-bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative);
+// What move_pos moves, and how: one of each pair.
+enum : uint8_t {
+  MOVE_TOP = 0x00,        // the top of the window
+  MOVE_CURSOR = 0x01,     // the cursor
+  MOVE_UNALIGNED = 0x00,  // byte by byte, stopping at either end of the buffer
+  MOVE_ALIGNED = 0x02,    // onto the unit grid (the row grid for the top), clamped
+  MOVE_ABSOLUTE = 0x00,   // the amount is the address to go to
+  MOVE_RELATIVE = 0x04,   // the amount is a distance in bytes
+};
+
+// Walks the cursor or the top through the chain. False when an aligned move
+// was clamped, or an unaligned one reached the start or the end.
+bool move_pos(WINDOW* wp, int32_t amount, uint8_t how);
 bool frame_cursor(WINDOW* wp);
 
 // ---- Buffers ---------------------------------------------------------------

@@ -53,7 +53,10 @@ void exchange_cursor_and_mark(WINDOW* wp) {
   set_position(wp->w_mark_line, wp->w_mark_offset, dot);
 }
 
-bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative) {
+bool move_pos(WINDOW* wp, int32_t amount, uint8_t how) {
+  const bool on_cursor = (how & MOVE_CURSOR) != 0;
+  const bool align = (how & MOVE_ALIGNED) != 0;
+  const bool relative = (how & MOVE_RELATIVE) != 0;
   LINE*& lp = on_cursor ? wp->w_dot_line : wp->w_top_line;
   offset_t& offset = on_cursor ? wp->w_dot_offset : wp->w_top_offset;
   const ROWLAYOUT* layout = wp->w_layout;
@@ -100,21 +103,21 @@ bool frame_cursor(WINDOW* wp) {
 
   if (d < 0) {
     // Above the window: the cursor comes to lie about a third of the way down.
-    move_pos(wp, d - third, false, true, true);
+    move_pos(wp, d - third, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
   } else {
     int32_t d2 = d + 1 - span;  // how far past the last byte shown
     if (d2 > 0) {
       if (align != 1) d2 = (d2 & -align) + align;
-      move_pos(wp, d2 + third, false, true, true);
+      move_pos(wp, d2 + third, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
       // In a window of one row the whole extra row overshoots: the top comes
       // back to the cursor's row.
       const address_t new_top = position_address(wp->w_top_line, wp->w_top_offset);
       const int32_t over = address_difference(cur, new_top);
-      if (over < 0) move_pos(wp, over, false, true, true);
+      if (over < 0) move_pos(wp, over, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
     } else {
       // Visible: only a top left off the grid by a layout or shift change moves.
       if (top == (top & -align) + wp->w_shift) return false;
-      move_pos(wp, 0, false, true, true);
+      move_pos(wp, 0, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
     }
   }
   wp->w_flags |= UPD_ALL;

@@ -47,11 +47,11 @@ uint32_t print_rows(WINDOW* wp) {
   uint32_t lines = 0;
   while (cursor_address(wp) <= position_address(wp->w_mark_line, wp->w_mark_offset)) {
     if (stop_requested()) break;
-    move_pos(wp, cursor_address(wp), false, true, false);
+    move_pos(wp, cursor_address(wp), MOVE_TOP | MOVE_ALIGNED | MOVE_ABSOLUTE);
     if (!print_row(wp)) break;
     ++lines;
     // A clamped step means this row held the end of the buffer.
-    if (!move_pos(wp, wp->w_layout->r_bytes, true, true, true)) break;
+    if (!move_pos(wp, wp->w_layout->r_bytes, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE)) break;
   }
   return lines;
 }

@@ -209,12 +209,12 @@ void update_window(WINDOW* wp) {
       wp->w_flags |= UPD_MODE;
     wp->w_dot_line = current_window->w_dot_line;
     wp->w_dot_offset = current_window->w_dot_offset;
-    move_pos(wp, 0, true, true, true);
+    move_pos(wp, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
     frame_cursor(wp);
   }
   if (wp->w_flags == 0) return;
-  move_pos(wp, 0, false, true, true);
-  move_pos(wp, 0, true, true, true);
+  move_pos(wp, 0, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
+  move_pos(wp, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
   if (!(wp->w_flags & UPD_KEEP_TOP)) frame_cursor(wp);
   int crow = cursor_row(wp) - wp->w_top_row;
 

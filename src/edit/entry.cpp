@@ -29,9 +29,9 @@ bool complete_unit(WINDOW* wp) {
   const int64_t needed = static_cast<int64_t>(cur) + wp->w_layout->r_unit_bytes - end;
   if (needed <= 0) return true;
   buffer_changed(UPD_ALL);
-  move_pos(wp, end, true, false, false);
+  move_pos(wp, end, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   const bool inserted = insert_bytes(static_cast<blocksize_t>(needed), 0);
-  move_pos(wp, cur, true, true, false);
+  move_pos(wp, cur, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
   return inserted;
 }
 
@@ -41,7 +41,7 @@ bool complete_unit(WINDOW* wp) {
 // where it started.
 bool change_unit_byte(WINDOW* wp, int j, uint8_t clear, uint8_t set) {
   const POSITION start = cursor_of(wp);
-  bool exists = move_pos(wp, j, true, false, true);
+  bool exists = move_pos(wp, j, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   if (exists) {
     const uint8_t old = wp->w_dot_line->l_data[wp->w_dot_offset];
     overwrite_bytes(1, static_cast<uint8_t>((old & ~clear) | set));
@@ -384,15 +384,15 @@ int unit_twiddle(int, arg_t, int) {
     term_beep();
     return CMD_FAIL;
   };
-  if (!move_pos(wp, -u, true, true, true)) return refuse();
+  if (!move_pos(wp, -u, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE)) return refuse();
   const POSITION previous = cursor_of(wp);
   uint8_t prev_bytes[8];
   uint8_t this_bytes[8];
   gather_row_bytes(wp, wp->w_dot_line, wp->w_dot_offset, prev_bytes, u);
-  move_pos(wp, u, true, false, true);
+  move_pos(wp, u, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   gather_row_bytes(wp, wp->w_dot_line, wp->w_dot_offset, this_bytes, u);
   // The unit under the cursor must be whole to trade places.
-  if (!move_pos(wp, u - 1, true, false, true)) return refuse();
+  if (!move_pos(wp, u - 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE)) return refuse();
   set_cursor(wp, previous);
   for (int i = 0; i < u; ++i) overwrite_bytes(1, this_bytes[i]);
   for (int i = 0; i < u; ++i) overwrite_bytes(1, prev_bytes[i]);
@@ -437,7 +437,7 @@ int delete_back_unit(int, arg_t arg, int) {
   bool ok = true;
   for (arg_t i = 0; i < arg && ok; ++i) {
     // Held at the first unit: every further step would be held too.
-    if (!move_pos(wp, -u, true, true, true)) break;
+    if (!move_pos(wp, -u, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE)) break;
     ok = delete_bytes(static_cast<uint32_t>(u), true);
   }
   wp->w_flags |= UPD_ALL;

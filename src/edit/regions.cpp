@@ -332,7 +332,7 @@ int n_way_combine(int, arg_t, int) {
     offset_t offset = source->w_dot_offset;
     const address_t a = cursor_address(source);
     uint8_t value = 0;
-    if (!move_pos(source, 1, true, false, true) && cursor_address(source) == a) break;
+    if (!move_pos(source, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE) && cursor_address(source) == a) break;
     source->w_flags |= UPD_MODE;  // its mode line shows the cursor's address
     if (settle(line, offset)) value = line->l_data[offset];
     if (!insert_into(dest, value)) {
@@ -390,7 +390,7 @@ int n_way_split(int, arg_t, int) {
     if (progress_point(done) && n_way_stop(cursor_address(source))) return CMD_FAIL;
     ++done;
     source->w_flags |= UPD_MODE;  // its mode line shows the cursor's address
-    if (!move_pos(source, 1, true, false, true)) break;
+    if (!move_pos(source, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE)) break;
     change_window_forw(0, 1, KEY_NONE);
   }
   if (!defer_flush()) {

@@ -55,8 +55,8 @@ const char* compare_forward(WINDOW* a, WINDOW* b) {
     }
     const uint32_t steps = equal_run(la, oa, lb, ob, PROGRESS_STEPS - counter % PROGRESS_STEPS);
     counter += steps;
-    const bool moved_a = move_pos(a, static_cast<int32_t>(steps), true, false, true);
-    const bool moved_b = move_pos(b, static_cast<int32_t>(steps), true, false, true);
+    const bool moved_a = move_pos(a, static_cast<int32_t>(steps), MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
+    const bool moved_b = move_pos(b, static_cast<int32_t>(steps), MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
     if (!moved_a || !moved_b) return BUFFER_END;
     // The moves stopped short of each buffer's end: both cursors are on a byte.
     la = a->w_dot_line;

@@ -262,7 +262,7 @@ void replay_on_mask(keycode_t mask_key, offset_t dot, offset_t top, uint8_t unit
 void cut_to_longest() {
   if (current_pattern->l_used > PATTERN_MAX) current_pattern->l_used = PATTERN_MAX;
   if (current_mask->l_used > PATTERN_MAX) current_mask->l_used = PATTERN_MAX;
-  if (dot_offset() > PATTERN_MAX) move_pos(&pattern_window, PATTERN_MAX, true, true, false);
+  if (dot_offset() > PATTERN_MAX) move_pos(&pattern_window, PATTERN_MAX, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
 }
 
 // In a size-locked buffer a replacement must not change the size.
@@ -270,7 +270,7 @@ void keep_replacement_length() {
   const blocksize_t length = search_pattern->l_used;
   replace_pattern->l_used = replace_mask->l_used = length;
   if (current_pattern == replace_pattern && dot_offset() > length)
-    move_pos(&pattern_window, length, true, true, false);
+    move_pos(&pattern_window, length, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
 }
 
 // Runs one key on the pattern and on the mask; CMD_ABORT ends the dialogue.
@@ -575,9 +575,9 @@ int search_again(int, arg_t, int) {
   // Step off the last match, so that the next one is found. A cursor that
   // cannot step (the first byte going back, the end going forward) has
   // nothing left to look at.
-  const bool stepped = move_pos(wp, forward ? a + 1 : a - 1, true, false, false);
+  const bool stepped = move_pos(wp, forward ? a + 1 : a - 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   const bool found = stepped && (forward ? scan_forward() : scan_backward());
-  if (!found) move_pos(wp, a, true, false, false);
+  if (!found) move_pos(wp, a, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   const int result = report_scan(found, last_search_direction);
   search_prompt_active = 0;
   return result;

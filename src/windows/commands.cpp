@@ -83,14 +83,14 @@ int32_t row_distance(int64_t rows, int32_t row_bytes) {
 int scroll_window(int64_t n) {
   WINDOW* wp = current_window;
   const int32_t row_bytes = wp->w_layout->r_bytes;
-  move_pos(wp, row_distance(n, row_bytes), false, true, true);
+  move_pos(wp, row_distance(n, row_bytes), MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
   // Keep the cursor inside; a clamped move ends the walk, so that a cursor
   // held at the end of the buffer cannot loop.
   while (cursor_address(wp) < position_address(wp->w_top_line, wp->w_top_offset))
-    if (!move_pos(wp, row_bytes, true, true, true)) break;
+    if (!move_pos(wp, row_bytes, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE)) break;
   const int64_t span = int64_t{row_bytes} * wp->w_rows;
   while (cursor_address(wp) >= position_address(wp->w_top_line, wp->w_top_offset) + span)
-    if (!move_pos(wp, -row_bytes, true, true, true)) break;
+    if (!move_pos(wp, -row_bytes, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE)) break;
   wp->w_flags |= UPD_ALL;
   return CMD_OK;
 }
@@ -214,7 +214,7 @@ int move_window_down(int, arg_t arg, int) { return scroll_window(-int64_t{arg});
 int window_reposition(int, arg_t, int) {
   WINDOW* wp = current_window;
   const int32_t half = wp->w_rows * static_cast<int32_t>(wp->w_layout->r_bytes) / 2;
-  move_pos(wp, cursor_address(wp) - half, false, true, false);
+  move_pos(wp, cursor_address(wp) - half, MOVE_TOP | MOVE_ALIGNED | MOVE_ABSOLUTE);
   wp->w_flags |= UPD_ALL;
   return CMD_OK;
 }
