@@ -157,8 +157,8 @@ struct POSITION {
   offset_t p_offset;
 };
 
-// A plain assignment to a pair of fields: nothing is walked or aligned, as
-// move_pos would.
+// A plain assignment to a pair of position fields; unlike move_pos it walks
+// and aligns nothing.
 inline void set_position(LINE*& line, offset_t& offset, POSITION to) {
   line = to.p_line;
   offset = to.p_offset;
