@@ -45,7 +45,7 @@ void BM_MovePosStartToEnd(benchmark::State& state) {
   for (auto _ : state) {
     w.w_dot_line = bp->b_header->l_next;
     w.w_dot_offset = 0;
-    benchmark::DoNotOptimize(move_pos(&w, end, true, true, false));
+    benchmark::DoNotOptimize(move_pos(&w, end, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE));
   }
   if (w.w_dot_line != bp->b_header->l_prev) state.SkipWithError("did not reach the last block");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * end);
@@ -60,7 +60,8 @@ void BM_MovePosByteSteps(benchmark::State& state) {
   for (auto _ : state) {
     w.w_dot_line = bp->b_header->l_next;
     w.w_dot_offset = 0;
-    for (int i = 0; i < STEPS; ++i) benchmark::DoNotOptimize(move_pos(&w, 1, true, false, true));
+    for (int i = 0; i < STEPS; ++i)
+      benchmark::DoNotOptimize(move_pos(&w, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * STEPS);
 }
@@ -93,7 +94,7 @@ void BM_FormatRowScreen(benchmark::State& state) {
   static BUFFER* bp = block_buffer(64u << 10);
   const NamedLayout& named = screen_layouts[state.range(0)];
   WINDOW w = window_on(bp, display_layout(named.type, named.size), ROWS);
-  move_pos(&w, 30000, false, true, false);
+  move_pos(&w, 30000, MOVE_TOP | MOVE_ALIGNED | MOVE_ABSOLUTE);
   state.SetLabel(named.name);
 
   for (auto _ : state) {

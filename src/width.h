@@ -18,6 +18,17 @@ using offset_t = uint32_t;
 using address_t = int32_t;  // buffer addresses: signed 32-bit in both programs
 using keycode_t = int;      // key codes: low 12 bits used, same in both
 
+// Address arithmetic wraps in 32 bits, as the addresses' own width does, so
+// that a step past either end of the range is a value to clamp, not an
+// overflow.
+constexpr address_t add_address(address_t a, int32_t n) {
+  return static_cast<address_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(n));
+}
+// a - b, negative when b lies after a.
+constexpr int32_t address_difference(address_t a, address_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 // The largest block a build can hold.
 #ifdef QUIB16
 constexpr uint32_t BLOCK_SIZE_MAX = 0xFFFF;

@@ -258,13 +258,13 @@ int show_version(int, arg_t, int) {
 int show_position(int, arg_t, int) {
   const WINDOW* wp = current_window;
   auto as_number = [](address_t a) { return static_cast<unsigned long>(static_cast<uint32_t>(a)); };
-  unsigned long cursor = as_number(wp->w_dot_line->l_address + wp->w_dot_offset);
+  unsigned long cursor = as_number(cursor_address(wp));
   unsigned long size = as_number(buffer_end_address(wp->w_buffer));
   unsigned long file_size = as_number(current_buffer->b_file_size);
   char format[160];
   char text[400];
   if (wp->w_mark_line != nullptr) {
-    unsigned long mark = as_number(wp->w_mark_line->l_address + wp->w_mark_offset);
+    unsigned long mark = as_number(position_address(wp->w_mark_line, wp->w_mark_offset));
     radix_format(format, sizeof format, "Cursor: %s, Mark: %s,  Buffer Size: %s, File Size: %s",
                  wp->w_layout->r_long_fmt);
     std::snprintf(text, sizeof text, format, cursor, mark, size, file_size);

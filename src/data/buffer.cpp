@@ -44,18 +44,6 @@ void init_buffer(BUFFER* bp, LINE* header, const char* name) {
   set_name(bp->b_name, name, sizeof bp->b_name);
 }
 
-// A window stops showing its buffer; the last one leaves its positions with it.
-void leave_buffer(WINDOW* wp) {
-  BUFFER* bp = wp->w_buffer;
-  if (bp->b_windows > 0) --bp->b_windows;
-  if (bp->b_windows != 0) return;
-  bp->b_dot_line = wp->w_dot_line;
-  bp->b_dot_offset = wp->w_dot_offset;
-  bp->b_unit_char = wp->w_unit_char;
-  bp->b_mark_line = wp->w_mark_line;
-  bp->b_mark_offset = wp->w_mark_offset;
-}
-
 bool is_text_layout(const WINDOW* wp) {
   return wp->w_layout != nullptr && (wp->w_layout->r_type & 0xF0) == TEXT;
 }
@@ -181,31 +169,43 @@ bool switch_to_buffer(const char* target) {
   }
   leave_buffer(wp);
   current_buffer = bp;
-  wp->w_buffer = bp;
-  wp->w_top_line = bp->b_header;
-  wp->w_top_offset = 0;
-  wp->w_flags |= UPD_KEEP_TOP | UPD_ALL | UPD_MODE;
+  show_buffer(wp, bp);
+  if (is_text_layout(wp)) data_ui.display_hex();
+  return true;
+}
+
+void leave_buffer(const WINDOW* wp) {
+  BUFFER* bp = wp->w_buffer;
+  if (bp->b_windows > 0) --bp->b_windows;
+  if (bp->b_windows != 0) return;
+  set_position(bp->b_dot_line, bp->b_dot_offset, cursor_of(wp));
+  bp->b_unit_char = wp->w_unit_char;
+  set_position(bp->b_mark_line, bp->b_mark_offset, {wp->w_mark_line, wp->w_mark_offset});
+}
+
+void show_buffer(WINDOW* wp, BUFFER* bp) {
   WINDOW* other = nullptr;
   if (bp->b_windows != 0)
     for (WINDOW* w = window_list; w != nullptr && other == nullptr; w = w->w_next)
       if (w != wp && w->w_buffer == bp) other = w;
-  if (other == nullptr) {
-    wp->w_dot_line = bp->b_dot_line;
-    wp->w_dot_offset = bp->b_dot_offset;
-    wp->w_unit_char = 0;
-    wp->w_mark_line = bp->b_mark_line;
-    wp->w_mark_offset = bp->b_mark_offset;
+  wp->w_buffer = bp;
+  set_position(wp->w_top_line, wp->w_top_offset, {bp->b_header, 0});
+  wp->w_flags |= UPD_KEEP_TOP | UPD_ALL | UPD_MODE;
+  if (other != nullptr) {
+    copy_positions(wp, other);
   } else {
-    wp->w_dot_line = other->w_dot_line;
-    wp->w_dot_offset = other->w_dot_offset;
-    wp->w_unit_char = other->w_unit_char;
-    wp->w_mark_line = other->w_mark_line;
-    wp->w_mark_offset = other->w_mark_offset;
+    set_cursor(wp, {bp->b_dot_line, bp->b_dot_offset});
+    wp->w_unit_char = 0;
+    set_position(wp->w_mark_line, wp->w_mark_offset, {bp->b_mark_line, bp->b_mark_offset});
   }
   ++bp->b_windows;
   frame_cursor(wp);
-  if (is_text_layout(wp)) data_ui.display_hex();
-  return true;
+}
+
+void copy_positions(WINDOW* to, const WINDOW* from) {
+  set_cursor(to, cursor_of(from));
+  to->w_unit_char = from->w_unit_char;
+  set_position(to->w_mark_line, to->w_mark_offset, {from->w_mark_line, from->w_mark_offset});
 }
 
 bool show_list_buffer() {

@@ -28,8 +28,6 @@ constexpr int LIST_ROW_END = 127;   // a file name ends before this column
 constexpr int LIST_ROW_MIN = 80;    // shorter rows are padded to this width
 constexpr int LIST_ROW_SIZE = 128;  // the bytes of one row
 
-bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
 bool in_buffer_list(const BUFFER* target) {
   for (BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next)
     if (bp == target) return true;

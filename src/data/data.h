@@ -139,8 +139,66 @@ bool check_position(const BUFFER* bp, const LINE* lp, offset_t offset, std::stri
 bool check_data(std::string* why, unsigned options = 0);
 
 // ---- Positions -------------------------------------------------------------
+// A position is a block and an offset in it; its address is the block's
+// l_address plus the offset. Every room reaches positions through these.
 
-bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative);
+// The header is the only block of capacity 0: the end of the chain.
+inline bool is_header(const LINE* lp) { return lp->l_size == 0; }
+
+inline address_t position_address(const LINE* lp, offset_t offset) {
+  return add_address(lp->l_address, static_cast<int32_t>(offset));
+}
+
+// A position as one value, for code that notes where one stood and puts it
+// back. Windows and buffers keep theirs as pairs of fields (w_dot_line and
+// w_dot_offset, ...).
+struct POSITION {
+  LINE* p_line;
+  offset_t p_offset;
+};
+
+// A plain assignment to a pair of position fields; unlike move_pos it walks
+// and aligns nothing.
+inline void set_position(LINE*& line, offset_t& offset, POSITION to) {
+  line = to.p_line;
+  offset = to.p_offset;
+}
+
+// The window's cursor, its address, and putting it back where it was.
+POSITION cursor_of(const WINDOW* wp);
+address_t cursor_address(const WINDOW* wp);
+void set_cursor(WINDOW* wp, POSITION p);
+
+// Cursor and mark trade places (blocks and offsets; the unit character
+// stays). The window must have a mark.
+void exchange_cursor_and_mark(WINDOW* wp);
+
+// Puts (lp, offset) on the byte at or after it: a position that holds no
+// byte (on the header, at the end of a block) continues at the first byte
+// of the next block. False at the end of the buffer, where it stays on the
+// end position (or on the header of an empty buffer).
+inline bool settle(LINE*& lp, offset_t& offset) {
+  while (offset >= lp->l_used) {
+    if (is_header(lp->l_next)) return false;
+    lp = lp->l_next;
+    offset = 0;
+  }
+  return true;
+}
+
+// What move_pos moves, and how: one of each pair.
+enum : uint8_t {
+  MOVE_TOP = 0x00,        // the top of the window
+  MOVE_CURSOR = 0x01,     // the cursor
+  MOVE_UNALIGNED = 0x00,  // byte by byte, stopping at either end of the buffer
+  MOVE_ALIGNED = 0x02,    // onto the unit grid (the row grid for the top), clamped
+  MOVE_ABSOLUTE = 0x00,   // the amount is the address to go to
+  MOVE_RELATIVE = 0x04,   // the amount is a distance in bytes
+};
+
+// Walks the cursor or the top through the chain. False when an aligned move
+// was clamped, or an unaligned one reached the start or the end.
+bool move_pos(WINDOW* wp, int32_t amount, uint8_t how);
 bool frame_cursor(WINDOW* wp);
 
 // ---- Buffers ---------------------------------------------------------------
@@ -153,6 +211,17 @@ BUFFER* find_buffer(const char* name, bool create);
 int buffer_clear(BUFFER* bp);
 int buffer_delete(const char* name);
 bool switch_to_buffer(const char* target);
+// The window stops showing its buffer: the last one on it leaves its cursor
+// (with the unit character) and mark in the buffer's saved fields.
+void leave_buffer(const WINDOW* wp);
+// The window starts showing bp, with bp's cursor and mark: those of the
+// first other window on bp, or else the ones bp saved, with the unit
+// character 0 (the saved one may belong to another layout). The top frames
+// the cursor as from the buffer's start.
+void show_buffer(WINDOW* wp, BUFFER* bp);
+// A second window on a buffer starts where the first one is: its cursor,
+// unit character and mark.
+void copy_positions(WINDOW* to, const WINDOW* from);
 bool show_list_buffer();
 bool list_append_row(const char* text);
 // help's sort: at most n passes over the rows by their text from column 3.

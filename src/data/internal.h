@@ -15,8 +15,6 @@ void for_each_window(F visit) {
   if (current_window != nullptr && !current_seen) visit(current_window);
 }
 
-inline bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
 // Links lp into a chain right after at.
 inline void link_after(LINE* at, LINE* lp) {
   lp->l_prev = at;

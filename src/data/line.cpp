@@ -22,7 +22,7 @@ constexpr uint32_t INSERT_SPARE = 4096;
 // it ends behind them even in a word window; a run inserted one byte at a
 // time (yank) thus keeps its order. The screen update puts the cursor back
 // on the unit grid.
-constexpr bool INSERT_MOVE_ALIGNED = false;
+constexpr uint8_t INSERT_MOVE = MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE;
 
 // Set while insert_run keeps later blocks' addresses stale; a failed
 // allocation redraws the screen, which must then see true addresses.
@@ -59,11 +59,6 @@ void report_no_block(uint32_t capacity) {
   }
 }
 
-void move_to(LINE*& line, offset_t& offset, LINE* to, offset_t to_offset) {
-  line = to;
-  offset = to_offset;
-}
-
 // A fresh block for n inserted bytes and its spare room.
 LINE* alloc_insert_block(uint32_t n) { return line_alloc(n + spare_for(n)); }
 
@@ -72,13 +67,12 @@ LINE* alloc_insert_block(uint32_t n) { return line_alloc(n + spare_for(n)); }
 void repair_moved_tail(LINE* lp, LINE* sp, uint32_t u) {
   for_each_window([&](WINDOW* wp) {
     if (wp->w_top_line == lp && wp->w_top_offset >= u)
-      move_to(wp->w_top_line, wp->w_top_offset, sp, static_cast<offset_t>(wp->w_top_offset - u));
+      set_position(wp->w_top_line, wp->w_top_offset, {sp, static_cast<offset_t>(wp->w_top_offset - u)});
     if (wp->w_dot_line == lp && wp->w_dot_offset >= u)
-      move_to(wp->w_dot_line, wp->w_dot_offset, sp,
-              static_cast<offset_t>(wp->w_dot_offset - u + 1));
+      set_cursor(wp, {sp, static_cast<offset_t>(wp->w_dot_offset - u + 1)});
     if (wp->w_mark_line == lp && wp->w_mark_offset >= u)
-      move_to(wp->w_mark_line, wp->w_mark_offset, sp,
-              static_cast<offset_t>(wp->w_mark_offset - u + 1));
+      set_position(wp->w_mark_line, wp->w_mark_offset,
+                   {sp, static_cast<offset_t>(wp->w_mark_offset - u + 1)});
   });
 }
 
@@ -96,7 +90,7 @@ LINE* split_for_insert(WINDOW* wp, LINE* lp, uint32_t o, uint32_t left, uint8_t 
   if (sp == nullptr) return nullptr;
   lp->l_data[o] = first;
   lp->l_used = static_cast<blocksize_t>(o + 1);
-  move_to(wp->w_dot_line, wp->w_dot_offset, sp, 0);
+  set_cursor(wp, {sp, 0});
   repair_moved_tail(lp, sp, o + 1);
   return sp;
 }
@@ -127,7 +121,7 @@ void insert_in_place(WINDOW* wp, LINE* lp, uint32_t o, uint32_t n, uint8_t value
   lp->l_used = static_cast<blocksize_t>(lp->l_used + n);
   shift_after_insert(lp, o, n);
   readdress_from(lp);
-  move_pos(wp, static_cast<int32_t>(n), true, INSERT_MOVE_ALIGNED, true);
+  move_pos(wp, static_cast<int32_t>(n), INSERT_MOVE);
 }
 
 // Addresses are signed 32 bits: a buffer holds at most 0x7FFFFFFF bytes. A
@@ -142,16 +136,6 @@ bool address_room(uint32_t n) {
 bool size_locked(const char* message) {
   if ((current_buffer->b_flags & BF_SIZE_LOCKED) == 0) return false;
   data_ui.message(message);
-  return true;
-}
-
-// The cursor on a byte: past the end of a block it continues on the next
-// one. False at the end of the buffer.
-bool settle_on_byte(WINDOW* wp) {
-  while (wp->w_dot_offset >= wp->w_dot_line->l_used) {
-    if (is_header(wp->w_dot_line->l_next)) return false;
-    move_to(wp->w_dot_line, wp->w_dot_offset, wp->w_dot_line->l_next, 0);
-  }
   return true;
 }
 
@@ -185,14 +169,14 @@ void line_free(LINE* lp) {
   }
   LINE* next = lp->l_next;
   for_each_window([&](WINDOW* wp) {
-    if (wp->w_top_line == lp) move_to(wp->w_top_line, wp->w_top_offset, next, 0);
-    if (wp->w_dot_line == lp) move_to(wp->w_dot_line, wp->w_dot_offset, next, 0);
-    if (wp->w_mark_line == lp) move_to(wp->w_mark_line, wp->w_mark_offset, next, 0);
+    if (wp->w_top_line == lp) set_position(wp->w_top_line, wp->w_top_offset, {next, 0});
+    if (wp->w_dot_line == lp) set_cursor(wp, {next, 0});
+    if (wp->w_mark_line == lp) set_position(wp->w_mark_line, wp->w_mark_offset, {next, 0});
   });
   auto repair_saved = [&](BUFFER* bp) {
     if (bp->b_windows != 0) return;
-    if (bp->b_dot_line == lp) move_to(bp->b_dot_line, bp->b_dot_offset, next, 0);
-    if (bp->b_mark_line == lp) move_to(bp->b_mark_line, bp->b_mark_offset, next, 0);
+    if (bp->b_dot_line == lp) set_position(bp->b_dot_line, bp->b_dot_offset, {next, 0});
+    if (bp->b_mark_line == lp) set_position(bp->b_mark_line, bp->b_mark_offset, {next, 0});
   };
   for (BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next) repair_saved(bp);
   // The list buffer is in no list but keeps a saved cursor all the same.
@@ -257,7 +241,7 @@ bool insert_bytes(blocksize_t n, uint8_t value) {
     link_after(lp, np);
     memset(np->l_data, value, n);
     np->l_used = n;
-    move_to(wp->w_dot_line, wp->w_dot_offset, np, n);
+    set_cursor(wp, {np, n});
     readdress_from(lp);
     return true;
   }
@@ -295,7 +279,7 @@ namespace {
 // `to`, the blocks passed over on the way forward get their addresses;
 // a move back lands on blocks that were right all along. Both directions
 // are tried in step, so the cost is that of the move.
-void settle_addresses(LINE* from, LINE* to) {
+void readdress_passed(LINE* from, LINE* to) {
   if (to == from) return;
   LINE* ahead = from;
   LINE* behind = from;
@@ -344,7 +328,7 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
   // On a byte grid the cursor simply follows the bytes, so the bytes that
   // fit in place go in with one move; on a unit grid every byte's aligned
   // move decides where the next one goes.
-  const bool byte_grid = !INSERT_MOVE_ALIGNED ||
+  const bool byte_grid = (INSERT_MOVE & MOVE_ALIGNED) == 0 ||
                          (wp->w_layout != nullptr && wp->w_layout->r_size == 0 && wp->w_shift == 0);
   deferred_readdress = start;
   uint32_t done = 0;
@@ -362,7 +346,7 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
       np->l_data[0] = bytes[done++];
       np->l_used = 1;
       np->l_address = lp->l_address + static_cast<address_t>(lp->l_used);
-      move_to(wp->w_dot_line, wp->w_dot_offset, np, 1);
+      set_cursor(wp, {np, 1});
       continue;
     }
     if (lp->l_used < lp->l_size) {
@@ -376,8 +360,8 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
       done += k;
       LINE* last = header->l_prev;
       last->l_address = end0 + static_cast<address_t>(done) - static_cast<address_t>(last->l_used);
-      move_pos(wp, static_cast<int32_t>(k), true, INSERT_MOVE_ALIGNED, true);
-      settle_addresses(lp, wp->w_dot_line);
+      move_pos(wp, static_cast<int32_t>(k), INSERT_MOVE);
+      readdress_passed(lp, wp->w_dot_line);
       continue;
     }
     LINE* sp = split_for_insert(wp, lp, o, 1, bytes[done]);
@@ -409,20 +393,19 @@ void repair_after_delete(BUFFER* bp, LINE* p, address_t a, uint32_t n) {
   for_each_window([&](WINDOW* wp) {
     if (wp->w_buffer != bp) return;
     if (wp->w_dot_address >= a) {
-      move_to(wp->w_dot_line, wp->w_dot_offset, p, 0);
-      move_pos(wp, target(wp->w_dot_address), true, true, false);
+      set_cursor(wp, {p, 0});
+      move_pos(wp, target(wp->w_dot_address), MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
     }
     if (wp->w_mark_line != nullptr && wp->w_mark_address >= a) {
       // move_pos moves cursors: carry the mark as a cursor for a moment.
-      LINE* dot_line = wp->w_dot_line;
-      offset_t dot_offset = wp->w_dot_offset;
-      move_to(wp->w_dot_line, wp->w_dot_offset, p, 0);
-      move_pos(wp, target(wp->w_mark_address), true, true, false);
-      move_to(wp->w_mark_line, wp->w_mark_offset, wp->w_dot_line, wp->w_dot_offset);
-      move_to(wp->w_dot_line, wp->w_dot_offset, dot_line, dot_offset);
+      const POSITION dot = cursor_of(wp);
+      set_cursor(wp, {p, 0});
+      move_pos(wp, target(wp->w_mark_address), MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
+      set_position(wp->w_mark_line, wp->w_mark_offset, cursor_of(wp));
+      set_cursor(wp, dot);
     }
     if (wp->w_top_address >= a) {
-      move_to(wp->w_top_line, wp->w_top_offset, wp->w_dot_line, 0);
+      set_position(wp->w_top_line, wp->w_top_offset, {wp->w_dot_line, 0});
       // The rows above the cursor now start elsewhere: all of them are redrawn.
       if (!frame_cursor(wp)) wp->w_flags |= UPD_ALL;
     }
@@ -452,7 +435,7 @@ bool delete_bytes(uint32_t n, bool to_save) {
     o = 0;
   }
   LINE* p = lp->l_prev;
-  const address_t a = lp->l_address + static_cast<address_t>(o);
+  const address_t a = position_address(lp, o);
   const address_t end = buffer_end_address(bp);
   if (n == 0 || a >= end) {
     readdress_from(lp);
@@ -461,10 +444,9 @@ bool delete_bytes(uint32_t n, bool to_save) {
   n = std::min<uint32_t>(n, static_cast<uint32_t>(end - a));
 
   for_each_window([](WINDOW* w) {
-    w->w_dot_address = w->w_dot_line->l_address + static_cast<address_t>(w->w_dot_offset);
-    w->w_top_address = w->w_top_line->l_address + static_cast<address_t>(w->w_top_offset);
-    if (w->w_mark_line != nullptr)
-      w->w_mark_address = w->w_mark_line->l_address + static_cast<address_t>(w->w_mark_offset);
+    w->w_dot_address = cursor_address(w);
+    w->w_top_address = position_address(w->w_top_line, w->w_top_offset);
+    if (w->w_mark_line != nullptr) w->w_mark_address = position_address(w->w_mark_line, w->w_mark_offset);
   });
 
   uint32_t deleted = n;
@@ -517,26 +499,26 @@ void overwrite_bytes(uint32_t n, uint8_t value) {
   buffer_changed(UPD_LINE);
   WINDOW* wp = current_window;
   for (uint32_t i = 0; i < n; ++i) {
-    if (!settle_on_byte(wp)) return;
+    if (!settle(wp->w_dot_line, wp->w_dot_offset)) return;
     wp->w_dot_line->l_data[wp->w_dot_offset] = value;
-    move_pos(wp, 1, true, false, true);
+    move_pos(wp, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   }
 }
 
 bool replace_bytes(uint32_t matched, const LINE* pattern, const LINE* mask) {
   WINDOW* wp = current_window;
-  const address_t a = wp->w_dot_line->l_address + static_cast<address_t>(wp->w_dot_offset);
+  const address_t a = cursor_address(wp);
   const uint32_t k = pattern->l_used;
   if (k < matched) delete_bytes(matched - k, false);  // refused when size-locked: then overwrite only
   if (k > matched && !insert_bytes(static_cast<blocksize_t>(k - matched), 0x20)) return false;
-  move_pos(wp, a, true, false, false);
+  move_pos(wp, a, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   for (uint32_t i = 0; i < k; ++i) {
-    if (!settle_on_byte(wp)) break;
+    if (!settle(wp->w_dot_line, wp->w_dot_offset)) break;
     uint8_t& b = wp->w_dot_line->l_data[wp->w_dot_offset];
     b = static_cast<uint8_t>((b & mask->l_data[i]) | (pattern->l_data[i] & ~mask->l_data[i]));
-    move_pos(wp, 1, true, false, true);
+    move_pos(wp, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   }
-  move_pos(wp, a, true, false, false);
+  move_pos(wp, a, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   buffer_changed(UPD_ALL);
   return true;
 }

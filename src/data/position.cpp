@@ -6,14 +6,6 @@
 
 namespace {
 
-address_t position_address(const LINE* lp, offset_t offset) {
-  return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
-}
-
-address_t add_address(address_t a, int32_t b) {
-  return static_cast<address_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 enum class Walk { reached, reached_end, stopped };
 
 // Steps (lp, offset) by delta bytes. Forward moves never rest at the end of a
@@ -25,7 +17,7 @@ Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
   while (d < 0 && o + d < 0) {
     // The header's l_prev is the last block: from the header, as from the
     // first block, there is nothing before.
-    if (lp->l_size == 0 || lp->l_prev->l_size == 0) {
+    if (is_header(lp) || is_header(lp->l_prev)) {
       offset = 0;
       return Walk::stopped;
     }
@@ -34,7 +26,7 @@ Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
     o = lp->l_used;
   }
   while (d >= 0 && o + d >= lp->l_used) {
-    if (lp->l_next->l_size == 0) {
+    if (is_header(lp->l_next)) {
       const bool exact = o + d == lp->l_used;
       offset = static_cast<offset_t>(lp->l_used);
       return exact ? Walk::reached_end : Walk::stopped;
@@ -49,7 +41,22 @@ Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
 
 }  // namespace
 
-bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relative) {
+POSITION cursor_of(const WINDOW* wp) { return {wp->w_dot_line, wp->w_dot_offset}; }
+
+address_t cursor_address(const WINDOW* wp) { return position_address(wp->w_dot_line, wp->w_dot_offset); }
+
+void set_cursor(WINDOW* wp, POSITION p) { set_position(wp->w_dot_line, wp->w_dot_offset, p); }
+
+void exchange_cursor_and_mark(WINDOW* wp) {
+  const POSITION dot = cursor_of(wp);
+  set_cursor(wp, {wp->w_mark_line, wp->w_mark_offset});
+  set_position(wp->w_mark_line, wp->w_mark_offset, dot);
+}
+
+bool move_pos(WINDOW* wp, int32_t amount, uint8_t how) {
+  const bool on_cursor = (how & MOVE_CURSOR) != 0;
+  const bool align = (how & MOVE_ALIGNED) != 0;
+  const bool relative = (how & MOVE_RELATIVE) != 0;
   LINE*& lp = on_cursor ? wp->w_dot_line : wp->w_top_line;
   offset_t& offset = on_cursor ? wp->w_dot_offset : wp->w_top_offset;
   const ROWLAYOUT* layout = wp->w_layout;
@@ -69,7 +76,7 @@ bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relat
       const address_t end = buffer_end_address(wp->w_buffer);
       const address_t e2 = static_cast<address_t>((static_cast<uint32_t>(end) & ~mask) + shift);
       // A unit that would stick out past the end cannot be stood on.
-      const address_t limit = end >= e2 ? end : static_cast<address_t>(static_cast<uint32_t>(e2) - mask - 1u);
+      const address_t limit = end >= e2 ? end : add_address(e2, -static_cast<int32_t>(mask + 1u));
       if (static_cast<uint32_t>(target) > static_cast<uint32_t>(limit)) {
         target = limit;
         result = false;
@@ -77,7 +84,7 @@ bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relat
     }
   }
 
-  const int32_t delta = static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(cur));
+  const int32_t delta = address_difference(target, cur);
   const Walk walked = walk(lp, offset, delta);
   // Unaligned moves report reaching either end (search and compare stop
   // there); an aligned move reports only that it was held short of its target.
@@ -88,29 +95,29 @@ bool move_pos(WINDOW* wp, int32_t amount, bool on_cursor, bool align, bool relat
 bool frame_cursor(WINDOW* wp) {
   const ROWLAYOUT* layout = wp->w_layout;
   const address_t top = position_address(wp->w_top_line, wp->w_top_offset);
-  const address_t cur = position_address(wp->w_dot_line, wp->w_dot_offset);
+  const address_t cur = cursor_address(wp);
   const int32_t span = static_cast<int32_t>(layout->r_bytes) * wp->w_rows;
   const auto third = static_cast<int32_t>(static_cast<uint32_t>(span) / 3u);
   const int32_t align = layout->r_align;
-  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(cur) - static_cast<uint32_t>(top));
+  const int32_t d = address_difference(cur, top);
 
   if (d < 0) {
     // Above the window: the cursor comes to lie about a third of the way down.
-    move_pos(wp, d - third, false, true, true);
+    move_pos(wp, d - third, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
   } else {
     int32_t d2 = d + 1 - span;  // how far past the last byte shown
     if (d2 > 0) {
       if (align != 1) d2 = (d2 & -align) + align;
-      move_pos(wp, d2 + third, false, true, true);
+      move_pos(wp, d2 + third, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
       // In a window of one row the whole extra row overshoots: the top comes
       // back to the cursor's row.
       const address_t new_top = position_address(wp->w_top_line, wp->w_top_offset);
-      const int32_t over = static_cast<int32_t>(static_cast<uint32_t>(cur) - static_cast<uint32_t>(new_top));
-      if (over < 0) move_pos(wp, over, false, true, true);
+      const int32_t over = address_difference(cur, new_top);
+      if (over < 0) move_pos(wp, over, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
     } else {
       // Visible: only a top left off the grid by a layout or shift change moves.
       if (top == (top & -align) + wp->w_shift) return false;
-      move_pos(wp, 0, false, true, true);
+      move_pos(wp, 0, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
     }
   }
   wp->w_flags |= UPD_ALL;

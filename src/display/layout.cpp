@@ -289,7 +289,7 @@ int gather_row_bytes(const WINDOW* wp, const LINE* lp, offset_t offset, uint8_t*
   // A TEXT row is one LINE of the buffer list, so it never runs on.
   const bool one_line = wp->w_layout->r_type == TEXT;
   int copied = 0;
-  while (copied < count && lp->l_size != 0) {
+  while (copied < count && !is_header(lp)) {
     int take = offset < lp->l_used ? static_cast<int>(lp->l_used - offset) : 0;
     if (take > count - copied) take = count - copied;
     std::memcpy(out + copied, lp->l_data + offset, static_cast<std::size_t>(take));
@@ -331,15 +331,15 @@ void put_address(char* text, uint8_t type, address_t address) {
 bool format_row(WINDOW* wp, int row) {
   const ROWLAYOUT* layout = wp->w_layout;
   const LINE* lp = wp->w_top_line;
-  const address_t address = static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + wp->w_top_offset +
-                                                   static_cast<uint32_t>(row) * layout->r_bytes);
+  const address_t address = add_address(position_address(lp, wp->w_top_offset),
+                                        static_cast<int32_t>(static_cast<uint32_t>(row) * layout->r_bytes));
 
   // Find the LINE holding the row's first byte, walking from the top line.
   for (;;) {
     if (address < lp->l_address) lp = lp->l_prev;
     else if (static_cast<int64_t>(address) - lp->l_address >= lp->l_used) lp = lp->l_next;
     else break;
-    if (lp->l_size == 0) return false;
+    if (is_header(lp)) return false;
   }
 
   uint8_t scratch[128];

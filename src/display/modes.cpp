@@ -54,7 +54,7 @@ int set_unit_size(uint8_t size) {
   // Characters and FLOAT come in one unit size only.
   if (!is_radix_type(wp->w_layout->r_type)) return CMD_OK;
   wp->w_layout = for_window(display_layout(wp->w_layout->r_type, size));
-  move_pos(wp, 0, true, true, true);
+  move_pos(wp, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
   frame_cursor(wp);
   redraw_now(wp);
   return CMD_OK;
@@ -101,7 +101,7 @@ int display_byte_shift(int, arg_t, int) {
     wp->w_shift = wp->w_shift >= layout->r_size ? 0 : static_cast<int8_t>(wp->w_shift + 1);
   else
     wp->w_shift = 0;
-  move_pos(wp, 0, true, true, true);
+  move_pos(wp, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
   frame_cursor(wp);
   wp->w_flags = UPD_ALL;
   return CMD_OK;

@@ -15,47 +15,11 @@ namespace {
 constexpr int KEY_STOP = 0x07;  // Ctl-G as the keyboard sends it
 constexpr int PRINT_NAME_SIZE = 256;
 
-address_t position_address(const LINE* lp, offset_t offset) {
-  return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
-}
-
-address_t dot_address(const WINDOW* wp) { return position_address(wp->w_dot_line, wp->w_dot_offset); }
-address_t mark_address(const WINDOW* wp) { return position_address(wp->w_mark_line, wp->w_mark_offset); }
-
-// What printing moves and puts back.
-struct VIEW {
-  LINE* dot_line;
-  offset_t dot_offset;
-  LINE* mark_line;
-  offset_t mark_offset;
-  LINE* top_line;
-  offset_t top_offset;
-};
-
-VIEW view_of(const WINDOW* wp) {
-  return {wp->w_dot_line, wp->w_dot_offset, wp->w_mark_line, wp->w_mark_offset,
-          wp->w_top_line, wp->w_top_offset};
-}
-
-void restore_view(WINDOW* wp, const VIEW& v) {
-  wp->w_dot_line = v.dot_line;
-  wp->w_dot_offset = v.dot_offset;
-  wp->w_mark_line = v.mark_line;
-  wp->w_mark_offset = v.mark_offset;
-  wp->w_top_line = v.top_line;
-  wp->w_top_offset = v.top_offset;
-}
 
 // The lower of cursor and mark becomes the cursor, as swap-cursor-and-mark
 // would make it; the window is put back afterwards anyway.
 void cursor_to_lower_end(WINDOW* wp) {
-  if (dot_address(wp) <= mark_address(wp)) return;
-  LINE* const line = wp->w_dot_line;
-  const offset_t offset = wp->w_dot_offset;
-  wp->w_dot_line = wp->w_mark_line;
-  wp->w_dot_offset = wp->w_mark_offset;
-  wp->w_mark_line = line;
-  wp->w_mark_offset = offset;
+  if (cursor_address(wp) > position_address(wp->w_mark_line, wp->w_mark_offset)) exchange_cursor_and_mark(wp);
 }
 
 bool stop_requested() { return term_key_waiting() && term_get_key() == KEY_STOP; }
@@ -81,13 +45,13 @@ bool print_row(WINDOW* wp) {
 // Prints from the cursor's row to the mark's; the number of lines written.
 uint32_t print_rows(WINDOW* wp) {
   uint32_t lines = 0;
-  while (dot_address(wp) <= mark_address(wp)) {
+  while (cursor_address(wp) <= position_address(wp->w_mark_line, wp->w_mark_offset)) {
     if (stop_requested()) break;
-    move_pos(wp, dot_address(wp), false, true, false);
+    move_pos(wp, cursor_address(wp), MOVE_TOP | MOVE_ALIGNED | MOVE_ABSOLUTE);
     if (!print_row(wp)) break;
     ++lines;
     // A clamped step means this row held the end of the buffer.
-    if (!move_pos(wp, wp->w_layout->r_bytes, true, true, true)) break;
+    if (!move_pos(wp, wp->w_layout->r_bytes, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE)) break;
   }
   return lines;
 }
@@ -96,7 +60,10 @@ uint32_t print_rows(WINDOW* wp) {
 
 int print_mark_to_cursor(int, arg_t, int) {
   WINDOW* wp = current_window;
-  const VIEW saved = view_of(wp);
+  // What printing moves, to be put back.
+  const POSITION dot = cursor_of(wp);
+  const POSITION mark = {wp->w_mark_line, wp->w_mark_offset};
+  const POSITION top = {wp->w_top_line, wp->w_top_offset};
   if (wp->w_mark_line == nullptr) {
     wp->w_mark_line = wp->w_buffer->b_header->l_next;
     wp->w_mark_offset = 0;
@@ -119,7 +86,9 @@ int print_mark_to_cursor(int, arg_t, int) {
   std::snprintf(text, sizeof text, format, static_cast<unsigned long>(lines));
   echo_message(text);
 
-  restore_view(wp, saved);
+  set_cursor(wp, dot);
+  set_position(wp->w_mark_line, wp->w_mark_offset, mark);
+  set_position(wp->w_top_line, wp->w_top_offset, top);
   wp->w_flags |= UPD_ALL;
   return CMD_OK;
 }

@@ -83,8 +83,6 @@ void copy_to_physical(int r) {
   std::memcpy(pp->v_text, vp->v_text, row_width());
 }
 
-address_t position_address(const LINE* lp, offset_t offset) { return lp->l_address + offset; }
-
 // A TEXT row is one LINE, and a byte shown in its visible form takes more
 // than one cell: the cursor stands after the forms of the bytes before it.
 int text_cursor_column(const WINDOW* wp, int index) {
@@ -159,7 +157,7 @@ void draw_mode_line(const WINDOW* wp) {
   else
     put_text("    ");
 
-  unsigned long a = static_cast<uint32_t>(position_address(wp->w_dot_line, wp->w_dot_offset));
+  unsigned long a = static_cast<uint32_t>(cursor_address(wp));
   int d = lp->r_chars - wp->w_unit_char - 1;
   if (d < 0) d = 0;
   char text[64];
@@ -211,12 +209,12 @@ void update_window(WINDOW* wp) {
       wp->w_flags |= UPD_MODE;
     wp->w_dot_line = current_window->w_dot_line;
     wp->w_dot_offset = current_window->w_dot_offset;
-    move_pos(wp, 0, true, true, true);
+    move_pos(wp, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
     frame_cursor(wp);
   }
   if (wp->w_flags == 0) return;
-  move_pos(wp, 0, false, true, true);
-  move_pos(wp, 0, true, true, true);
+  move_pos(wp, 0, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
+  move_pos(wp, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
   if (!(wp->w_flags & UPD_KEEP_TOP)) frame_cursor(wp);
   int crow = cursor_row(wp) - wp->w_top_row;
 
@@ -307,13 +305,14 @@ void vt_erase_rest() {
 }
 
 int cursor_row(const WINDOW* wp) {
-  address_t cur = position_address(wp->w_dot_line, wp->w_dot_offset);
+  address_t cur = cursor_address(wp);
   address_t top = position_address(wp->w_top_line, wp->w_top_offset);
-  uint32_t rows = (static_cast<uint32_t>(cur) - static_cast<uint32_t>(top)) / wp->w_layout->r_bytes;
+  const int32_t d = address_difference(cur, top);
+  uint32_t rows = static_cast<uint32_t>(d) / wp->w_layout->r_bytes;
   int row = static_cast<int>(static_cast<uint32_t>(wp->w_top_row) + rows);
   // The unsigned quotient of a cursor above the top is a large row, so the
   // addresses tell which side of the window the cursor is on.
-  const bool above = static_cast<int32_t>(static_cast<uint32_t>(cur) - static_cast<uint32_t>(top)) < 0;
+  const bool above = d < 0;
   if (above || row > wp->w_top_row + wp->w_rows) {
     term_flush();
     std::fputs(above ? "ERROR: row less than zero\n" : "ERROR: row greater then window size\n", stdout);
@@ -324,7 +323,7 @@ int cursor_row(const WINDOW* wp) {
 
 int cursor_column(const WINDOW* wp) {
   const ROWLAYOUT* lp = wp->w_layout;
-  uint32_t a = static_cast<uint32_t>(position_address(wp->w_dot_line, wp->w_dot_offset)) -
+  uint32_t a = static_cast<uint32_t>(cursor_address(wp)) -
                static_cast<uint32_t>(wp->w_shift);
   uint32_t unit = ((a & ~static_cast<uint32_t>(lp->r_size)) % lp->r_bytes) / lp->r_unit_bytes;
   if (lp->r_type == TEXT) return text_cursor_column(wp, static_cast<int>(unit));

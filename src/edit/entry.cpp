@@ -15,25 +15,10 @@
 
 namespace {
 
-address_t cursor_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
-}
-
 // ---- The unit under the cursor -----------------------------------------------
 
-// Where the cursor stood; overwriting never relinks blocks, so the pair stays
+// Overwriting never relinks blocks, so a cursor noted with cursor_of stays
 // valid while a unit is edited.
-struct Spot {
-  LINE* line;
-  offset_t offset;
-};
-
-Spot spot_of(const WINDOW* wp) { return {wp->w_dot_line, wp->w_dot_offset}; }
-
-void go_to(WINDOW* wp, Spot s) {
-  wp->w_dot_line = s.line;
-  wp->w_dot_offset = s.offset;
-}
 
 // Appends the zero bytes the unit under the cursor lacks at the end of the
 // buffer, and puts the cursor back on the unit. False when the buffer
@@ -44,9 +29,9 @@ bool complete_unit(WINDOW* wp) {
   const int64_t needed = static_cast<int64_t>(cur) + wp->w_layout->r_unit_bytes - end;
   if (needed <= 0) return true;
   buffer_changed(UPD_ALL);
-  move_pos(wp, end, true, false, false);
+  move_pos(wp, end, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   const bool inserted = insert_bytes(static_cast<blocksize_t>(needed), 0);
-  move_pos(wp, cur, true, true, false);
+  move_pos(wp, cur, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
   return inserted;
 }
 
@@ -55,13 +40,13 @@ bool complete_unit(WINDOW* wp) {
 // could not be completed) is left alone and gives false. The cursor ends
 // where it started.
 bool change_unit_byte(WINDOW* wp, int j, uint8_t clear, uint8_t set) {
-  const Spot start = spot_of(wp);
-  bool exists = move_pos(wp, j, true, false, true);
+  const POSITION start = cursor_of(wp);
+  bool exists = move_pos(wp, j, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   if (exists) {
     const uint8_t old = wp->w_dot_line->l_data[wp->w_dot_offset];
     overwrite_bytes(1, static_cast<uint8_t>((old & ~clear) | set));
   }
-  go_to(wp, start);
+  set_cursor(wp, start);
   return exists;
 }
 
@@ -205,9 +190,9 @@ bool enter_decimal(WINDOW* wp, int ch, int key, int* result) {
   }
   const auto value = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
   encode_unit(image, layout->r_size, value, wp->w_swap);
-  const Spot start = spot_of(wp);
+  const POSITION start = cursor_of(wp);
   for (int i = 0; i < present; ++i) overwrite_bytes(1, image[i]);
-  go_to(wp, start);
+  set_cursor(wp, start);
   return true;
 }
 
@@ -319,7 +304,7 @@ int ins_self(int, arg_t arg, int key) {
 
   int result = CMD_OK;
   bool digit_taken = false;
-  Spot unit_start{};
+  POSITION unit_start{};
   switch (wp->w_layout->r_type) {
     case EBCDIC:
       ch = ebcdic_code(wp, ch);
@@ -329,19 +314,19 @@ int ins_self(int, arg_t arg, int key) {
       break;
     case HEX:
       digit_taken = enter_hex(wp, ch, key, &result);
-      unit_start = spot_of(wp);
+      unit_start = cursor_of(wp);
       break;
     case BINARY:
       digit_taken = enter_binary(wp, ch, key, &result);
-      unit_start = spot_of(wp);
+      unit_start = cursor_of(wp);
       break;
     case OCTAL:
       digit_taken = enter_octal(wp, ch, key, &result);
-      unit_start = spot_of(wp);
+      unit_start = cursor_of(wp);
       break;
     case DECIMAL:
       digit_taken = enter_decimal(wp, ch, key, &result);
-      unit_start = spot_of(wp);
+      unit_start = cursor_of(wp);
       break;
     case FLOAT:
       echo_message("ERROR: Cannot edit floating point display.");
@@ -354,7 +339,7 @@ int ins_self(int, arg_t arg, int key) {
   const bool numeric = type == HEX || type == BINARY || type == OCTAL || type == DECIMAL;
   if (numeric) {
     if (!digit_taken) return result;
-    go_to(wp, unit_start);
+    set_cursor(wp, unit_start);
     move_forw_char(0, 1, KEY_NONE);
   }
   buffer_changed(cursor_column(wp) < column_before ? UPD_ALL : UPD_LINE);
@@ -393,25 +378,25 @@ int insert_literally(int, arg_t arg, int) {
 int unit_twiddle(int, arg_t, int) {
   WINDOW* wp = current_window;
   const int u = wp->w_layout->r_unit_bytes;
-  const Spot on_unit = spot_of(wp);
+  const POSITION on_unit = cursor_of(wp);
   auto refuse = [&] {
-    go_to(wp, on_unit);
+    set_cursor(wp, on_unit);
     term_beep();
     return CMD_FAIL;
   };
-  if (!move_pos(wp, -u, true, true, true)) return refuse();
-  const Spot previous = spot_of(wp);
+  if (!move_pos(wp, -u, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE)) return refuse();
+  const POSITION previous = cursor_of(wp);
   uint8_t prev_bytes[8];
   uint8_t this_bytes[8];
   gather_row_bytes(wp, wp->w_dot_line, wp->w_dot_offset, prev_bytes, u);
-  move_pos(wp, u, true, false, true);
+  move_pos(wp, u, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   gather_row_bytes(wp, wp->w_dot_line, wp->w_dot_offset, this_bytes, u);
   // The unit under the cursor must be whole to trade places.
-  if (!move_pos(wp, u - 1, true, false, true)) return refuse();
-  go_to(wp, previous);
+  if (!move_pos(wp, u - 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE)) return refuse();
+  set_cursor(wp, previous);
   for (int i = 0; i < u; ++i) overwrite_bytes(1, this_bytes[i]);
   for (int i = 0; i < u; ++i) overwrite_bytes(1, prev_bytes[i]);
-  go_to(wp, on_unit);
+  set_cursor(wp, on_unit);
   buffer_changed(UPD_ALL);
   return CMD_OK;
 }
@@ -452,7 +437,7 @@ int delete_back_unit(int, arg_t arg, int) {
   bool ok = true;
   for (arg_t i = 0; i < arg && ok; ++i) {
     // Held at the first unit: every further step would be held too.
-    if (!move_pos(wp, -u, true, true, true)) break;
+    if (!move_pos(wp, -u, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE)) break;
     ok = delete_bytes(static_cast<uint32_t>(u), true);
   }
   wp->w_flags |= UPD_ALL;

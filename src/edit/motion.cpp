@@ -10,20 +10,14 @@
 
 namespace {
 
-address_t cursor_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
-}
-
-address_t top_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_top_line->l_address) + wp->w_top_offset);
-}
-
 // n rows or units as a byte distance, formed in 32 bits in both programs.
 int32_t distance(int64_t n, int bytes) {
   return static_cast<int32_t>(static_cast<uint32_t>(n) * static_cast<uint32_t>(bytes));
 }
 
-bool move_cursor(WINDOW* wp, int32_t amount) { return move_pos(wp, amount, true, true, true); }
+bool move_cursor(WINDOW* wp, int32_t amount) {
+  return move_pos(wp, amount, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
+}
 
 // The counts are taken as 64-bit so that negating the most negative
 // argument of either program gives a real count.
@@ -143,7 +137,9 @@ int move_page(bool forward) {
   const int32_t amount = distance(forward ? rows : -rows, wp->w_layout->r_bytes);
   const int32_t shown = static_cast<int32_t>(wp->w_layout->r_bytes) * wp->w_rows;
   // Forward, a window that already shows the end keeps its top.
-  if (!forward || top_address(wp) + shown < buffer_end_address(wp->w_buffer)) move_pos(wp, amount, false, true, true);
+  const address_t top = position_address(wp->w_top_line, wp->w_top_offset);
+  if (!forward || top + shown < buffer_end_address(wp->w_buffer))
+    move_pos(wp, amount, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
   if (!move_cursor(wp, amount)) wp->w_unit_char = 0;
   wp->w_flags |= UPD_ALL;
   return CMD_OK;
@@ -206,8 +202,8 @@ int move_back_page(int, arg_t, int) { return move_page(false); }
 
 int move_to_begining(int, arg_t, int) {
   WINDOW* wp = current_window;
-  move_pos(wp, 0, true, true, false);
-  move_pos(wp, 0, false, true, false);
+  move_pos(wp, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
+  move_pos(wp, 0, MOVE_TOP | MOVE_ALIGNED | MOVE_ABSOLUTE);
   wp->w_unit_char = 0;
   wp->w_flags |= UPD_ALL;
   return CMD_OK;
@@ -215,7 +211,7 @@ int move_to_begining(int, arg_t, int) {
 
 int move_to_end(int, arg_t, int) {
   WINDOW* wp = current_window;
-  move_pos(wp, buffer_end_address(wp->w_buffer), true, true, false);
+  move_pos(wp, buffer_end_address(wp->w_buffer), MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
   wp->w_unit_char = 0;
   frame_cursor(wp);
   // The mode line shows the new address even when the window did not scroll.
@@ -236,7 +232,7 @@ int move_to_byte(int has_arg, arg_t arg, int) {
     const int answer = read_byte_number(wp, &target);
     if (answer != CMD_OK) return answer;
   }
-  move_pos(wp, target, true, true, false);
+  move_pos(wp, target, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
   wp->w_unit_char = 0;
   wp->w_flags |= UPD_MODE;
   frame_cursor(wp);
@@ -261,12 +257,7 @@ int swap_cursor_and_mark(int, arg_t, int) {
     echo_message("No mark in this window");
     return CMD_FAIL;
   }
-  LINE* const line = wp->w_dot_line;
-  const offset_t offset = wp->w_dot_offset;
-  wp->w_dot_line = wp->w_mark_line;
-  wp->w_dot_offset = wp->w_mark_offset;
-  wp->w_mark_line = line;
-  wp->w_mark_offset = offset;
+  exchange_cursor_and_mark(wp);
   frame_cursor(wp);
   wp->w_flags |= UPD_MODE;
   return CMD_OK;

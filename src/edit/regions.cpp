@@ -25,31 +25,11 @@ constexpr uint32_t PROGRESS_GAP_MAX = 0x300;  // the longest stretch between two
 
 bool progress_point(uint32_t done_before) { return (done_before & PROGRESS_MASK) == 0; }
 
-address_t position_address(const LINE* lp, offset_t offset) {
-  return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
-}
-
-address_t dot_address(const WINDOW* wp) { return position_address(wp->w_dot_line, wp->w_dot_offset); }
-
-bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
 bool buffer_empty(const BUFFER* bp) { return buffer_end_address(bp) == bp->b_header->l_address; }
 
 void set_current(WINDOW* wp) {
   current_window = wp;
   current_buffer = wp->w_buffer;
-}
-
-// The byte at a position. A position at the end of a block (or on the
-// header) stands for the first byte after it; false at the buffer's end.
-bool byte_at(const LINE* lp, offset_t offset, uint8_t* out) {
-  while (offset >= lp->l_used) {
-    lp = lp->l_next;
-    offset = 0;
-    if (is_header(lp)) return false;
-  }
-  *out = lp->l_data[offset];
-  return true;
 }
 
 void show_progress(address_t at) {
@@ -228,23 +208,16 @@ int yank_once() {
 
 // ---- Operations ------------------------------------------------------------
 
-int region_bounds(REGION* region) {
+int region_bounds(POSITION* start, uint32_t* size) {
   const WINDOW* wp = current_window;
   if (wp->w_mark_line == nullptr) {
     echo_message("No mark in this window");
     return CMD_FAIL;
   }
-  const address_t dot = dot_address(wp);
+  const address_t dot = cursor_address(wp);
   const address_t mark = position_address(wp->w_mark_line, wp->w_mark_offset);
-  if (dot < mark) {
-    region->start_line = wp->w_dot_line;
-    region->start_offset = wp->w_dot_offset;
-  } else {
-    region->start_line = wp->w_mark_line;
-    region->start_offset = wp->w_mark_offset;
-  }
-  const int64_t size = dot < mark ? int64_t{mark} - dot : int64_t{dot} - mark;
-  region->size = static_cast<uint32_t>(size);
+  *start = dot < mark ? cursor_of(wp) : POSITION{wp->w_mark_line, wp->w_mark_offset};
+  *size = static_cast<uint32_t>(dot < mark ? int64_t{mark} - dot : int64_t{dot} - mark);
   return CMD_OK;
 }
 
@@ -267,13 +240,12 @@ void frame_all_windows() {
 // ---- Commands --------------------------------------------------------------
 
 int delete_mark_to_cursor(int, arg_t, int) {
-  REGION region;
-  if (region_bounds(&region) != CMD_OK) return CMD_FAIL;
+  POSITION start;
+  uint32_t size;
+  if (region_bounds(&start, &size) != CMD_OK) return CMD_FAIL;
   start_collecting();
-  WINDOW* wp = current_window;
-  wp->w_dot_line = region.start_line;
-  wp->w_dot_offset = region.start_offset;
-  const bool deleted = delete_bytes(region.size, true);
+  set_cursor(current_window, start);
+  const bool deleted = delete_bytes(size, true);
   buffer_changed(UPD_ALL);
   refresh_save_buffer_view();
   echo_message("ok");
@@ -281,19 +253,15 @@ int delete_mark_to_cursor(int, arg_t, int) {
 }
 
 int copy_mark_to_cursor(int, arg_t, int) {
-  REGION region;
-  if (region_bounds(&region) != CMD_OK) return CMD_FAIL;
+  POSITION start;
+  uint32_t size;
+  if (region_bounds(&start, &size) != CMD_OK) return CMD_FAIL;
   start_collecting();
-  const address_t shown = dot_address(current_window);
-  const LINE* lp = region.start_line;
-  offset_t offset = region.start_offset;
-  for (uint32_t done = 0; done < region.size; ++done) {
-    while (offset >= lp->l_used) {
-      lp = lp->l_next;
-      offset = 0;
-      if (is_header(lp)) break;
-    }
-    if (is_header(lp)) break;
+  const address_t shown = cursor_address(current_window);
+  LINE* lp = start.p_line;
+  offset_t offset = start.p_offset;
+  for (uint32_t done = 0; done < size; ++done) {
+    if (!settle(lp, offset)) break;
     if (!buffer_append_byte(save_buffer, lp->l_data[offset++])) return CMD_FAIL;
     if (progress_point(done)) {
       show_progress(shown);
@@ -359,13 +327,14 @@ int n_way_combine(int, arg_t, int) {
       change_window_forw(0, 1, KEY_NONE);
       continue;
     }
-    const LINE* line = source->w_dot_line;
-    const offset_t offset = source->w_dot_offset;
-    const address_t a = dot_address(source);
+    // The byte under the cursor, read after the step (which may reach the end).
+    LINE* line = source->w_dot_line;
+    offset_t offset = source->w_dot_offset;
+    const address_t a = cursor_address(source);
     uint8_t value = 0;
-    if (!move_pos(source, 1, true, false, true) && dot_address(source) == a) break;
+    if (!move_pos(source, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE) && cursor_address(source) == a) break;
     source->w_flags |= UPD_MODE;  // its mode line shows the cursor's address
-    byte_at(line, offset, &value);
+    if (settle(line, offset)) value = line->l_data[offset];
     if (!insert_into(dest, value)) {
       frame_all_windows();
       return CMD_FAIL;
@@ -410,16 +379,18 @@ int n_way_split(int, arg_t, int) {
       change_window_forw(0, 1, KEY_NONE);
       continue;
     }
-    uint8_t value = 0;
-    if (dot_address(source) == end || !byte_at(source->w_dot_line, source->w_dot_offset, &value)) break;
+    LINE* line = source->w_dot_line;
+    offset_t offset = source->w_dot_offset;
+    if (cursor_address(source) == end || !settle(line, offset)) break;
+    const uint8_t value = line->l_data[offset];
     if (!insert_into(dest, value)) {
       frame_all_windows();
       return CMD_FAIL;
     }
-    if (progress_point(done) && n_way_stop(dot_address(source))) return CMD_FAIL;
+    if (progress_point(done) && n_way_stop(cursor_address(source))) return CMD_FAIL;
     ++done;
     source->w_flags |= UPD_MODE;  // its mode line shows the cursor's address
-    if (!move_pos(source, 1, true, false, true)) break;
+    if (!move_pos(source, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE)) break;
     change_window_forw(0, 1, KEY_NONE);
   }
   if (!defer_flush()) {

@@ -70,8 +70,6 @@ void refresh_list_if_shown() {
     buffers_display(0, 1, KEY_NONE);
 }
 
-bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
 // The current window stops showing its buffer; a buffer left in no window
 // keeps the window's cursor and mark for the next time it is shown.
 void leave_current_buffer() {
@@ -82,51 +80,14 @@ void leave_current_buffer() {
     display_bytes(0, 1, KEY_NONE);
     display_hex(0, 1, KEY_NONE);
   }
-  if (bp->b_windows > 0) --bp->b_windows;
-  if (bp->b_windows == 0) {
-    bp->b_kind = BK_ORDINARY;
-    bp->b_dot_line = wp->w_dot_line;
-    bp->b_dot_offset = wp->w_dot_offset;
-    bp->b_unit_char = wp->w_unit_char;
-    bp->b_mark_line = wp->w_mark_line;
-    bp->b_mark_offset = wp->w_mark_offset;
-  }
+  leave_buffer(wp);
+  if (bp->b_windows == 0) bp->b_kind = BK_ORDINARY;
 }
 
-WINDOW* other_window_on(const BUFFER* bp, const WINDOW* not_this) {
-  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
-    if (wp != not_this && wp->w_buffer == bp) return wp;
-  return nullptr;
-}
-
-// The current window shows bp, with bp's own cursor and mark: the saved ones
-// when no other window shows it, else those of the first window on it. The
-// top goes half a window of blocks above the cursor; the update frames it.
+// The current window shows bp, which becomes the current buffer.
 void show_in_current_window(BUFFER* bp) {
-  WINDOW* wp = current_window;
-  WINDOW* other = bp->b_windows == 0 ? nullptr : other_window_on(bp, wp);
-  if (other == nullptr) {
-    wp->w_dot_line = bp->b_dot_line;
-    wp->w_dot_offset = bp->b_dot_offset;
-    wp->w_unit_char = bp->b_unit_char;
-    wp->w_mark_line = bp->b_mark_line;
-    wp->w_mark_offset = bp->b_mark_offset;
-  } else {
-    wp->w_dot_line = other->w_dot_line;
-    wp->w_dot_offset = other->w_dot_offset;
-    wp->w_unit_char = other->w_unit_char;
-    wp->w_mark_line = other->w_mark_line;
-    wp->w_mark_offset = other->w_mark_offset;
-  }
-  ++bp->b_windows;
-  wp->w_buffer = bp;
+  show_buffer(current_window, bp);
   current_buffer = bp;
-
-  LINE* top = wp->w_dot_line;
-  for (int i = 0; i < wp->w_rows / 2 && !is_header(top) && !is_header(top->l_prev); ++i) top = top->l_prev;
-  wp->w_top_line = top;
-  wp->w_top_offset = 0;
-  wp->w_flags |= UPD_ALL | UPD_MODE;
 }
 
 // The buffer that holds the file: by its name as typed, or by the file

@@ -71,8 +71,6 @@ void catch_signal(int sig, void (*handler)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
-bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
 bool write_all(int fd, const uint8_t* bytes, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, bytes, n);

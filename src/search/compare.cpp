@@ -18,33 +18,11 @@ constexpr const char* DIFFERENCE = "Difference is detected at the two cursor pos
 constexpr const char* BUFFER_END = "Compare reached the end of a buffer";
 constexpr const char* STOPPED = "Compare terminated by user";
 
-bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
-address_t dot_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
-}
-
-// The block and offset of the byte under the cursor: a cursor at the end of
-// a block (or on the header) stands on the first byte after it. False at
-// the end of the buffer.
-bool byte_under(const WINDOW* wp, const LINE** line, offset_t* offset) {
-  const LINE* lp = wp->w_dot_line;
-  offset_t o = wp->w_dot_offset;
-  while (o >= lp->l_used) {
-    lp = lp->l_next;
-    o = 0;
-    if (is_header(lp)) return false;
-  }
-  *line = lp;
-  *offset = o;
-  return true;
-}
-
 void show_progress() {
   char format[96];
   char text[128];
   radix_format(format, sizeof format, "Comparing at %s, Hit Ctl-G to quit.", current_window->w_layout->r_long_fmt);
-  const auto at = static_cast<unsigned long>(static_cast<uint32_t>(dot_address(current_window)));
+  const auto at = static_cast<unsigned long>(static_cast<uint32_t>(cursor_address(current_window)));
   std::snprintf(text, sizeof text, format, at);
   echo_message(text);
 }
@@ -61,12 +39,14 @@ uint32_t equal_run(const LINE* la, offset_t oa, const LINE* lb, offset_t ob, uin
 // steps between two progress points are taken as one move of each cursor,
 // which lands where as many single steps would.
 const char* compare_forward(WINDOW* a, WINDOW* b) {
-  uint32_t counter = static_cast<uint32_t>(dot_address(current_window)) & 0xFFFF;
-  const LINE* la;
-  const LINE* lb;
-  offset_t oa;
-  offset_t ob;
-  if (!byte_under(a, &la, &oa) || !byte_under(b, &lb, &ob)) return BUFFER_END;
+  uint32_t counter = static_cast<uint32_t>(cursor_address(current_window)) & 0xFFFF;
+  // The bytes under the cursors: a cursor at the end of a block (or on the
+  // header) stands on the first byte after it.
+  LINE* la = a->w_dot_line;
+  LINE* lb = b->w_dot_line;
+  offset_t oa = a->w_dot_offset;
+  offset_t ob = b->w_dot_offset;
+  if (!settle(la, oa) || !settle(lb, ob)) return BUFFER_END;
   for (;;) {
     if (la->l_data[oa] != lb->l_data[ob]) return DIFFERENCE;
     if (counter % PROGRESS_STEPS == 0) {
@@ -75,12 +55,14 @@ const char* compare_forward(WINDOW* a, WINDOW* b) {
     }
     const uint32_t steps = equal_run(la, oa, lb, ob, PROGRESS_STEPS - counter % PROGRESS_STEPS);
     counter += steps;
-    const bool moved_a = move_pos(a, static_cast<int32_t>(steps), true, false, true);
-    const bool moved_b = move_pos(b, static_cast<int32_t>(steps), true, false, true);
+    const bool moved_a = move_pos(a, static_cast<int32_t>(steps), MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
+    const bool moved_b = move_pos(b, static_cast<int32_t>(steps), MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
     if (!moved_a || !moved_b) return BUFFER_END;
-    // The steps end on a byte of each buffer, the moves having stopped short of its end.
-    byte_under(a, &la, &oa);
-    byte_under(b, &lb, &ob);
+    // The moves stopped short of each buffer's end: both cursors are on a byte.
+    la = a->w_dot_line;
+    oa = a->w_dot_offset;
+    lb = b->w_dot_line;
+    ob = b->w_dot_offset;
   }
 }
 

@@ -34,10 +34,6 @@ ANSWER answer_of(int key) {
   }
 }
 
-address_t cursor_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
-}
-
 unsigned long as_number(uint32_t v) { return v; }
 
 // A message with one number in the window's radix.
@@ -58,7 +54,7 @@ ANSWER ask(WINDOW* wp) {
     update_screen();
     // The update puts the cursor on the unit grid, but a match in a word
     // window may start off it: the answer is about the match.
-    move_pos(wp, match, true, false, false);
+    move_pos(wp, match, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
     const ANSWER answer = answer_of(term_get_key());
     if (answer != ANSWER::none) return answer;
     term_beep();
@@ -83,7 +79,7 @@ bool replace_here(REPLACE_RUN* run) {
   const address_t at = cursor_address(wp);
   if (!replace_bytes(run->matched, replace_pattern, replace_mask)) return false;
   follow_mark(run, at);
-  move_pos(wp, static_cast<int32_t>(run->replacement), true, false, true);
+  move_pos(wp, static_cast<int32_t>(run->replacement), MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   ++run->count;
   return true;
 }
@@ -94,7 +90,7 @@ void place_mark(WINDOW* wp, address_t target) {
   const offset_t dot_offset = wp->w_dot_offset;
   wp->w_dot_line = wp->w_mark_line;
   wp->w_dot_offset = wp->w_mark_offset;
-  move_pos(wp, target, true, false, false);
+  move_pos(wp, target, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   wp->w_mark_line = wp->w_dot_line;
   wp->w_mark_offset = wp->w_dot_offset;
   wp->w_dot_line = dot_line;
@@ -103,7 +99,7 @@ void place_mark(WINDOW* wp, address_t target) {
 
 void finish(REPLACE_RUN* run) {
   WINDOW* wp = current_window;
-  move_pos(wp, run->start, true, true, false);
+  move_pos(wp, run->start, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
   if (run->has_mark && wp->w_mark_line != nullptr) place_mark(wp, run->mark);
   wp->w_flags |= UPD_ALL;
   update_screen();
@@ -124,13 +120,13 @@ void query_loop() {
   run.start = cursor_address(wp);
   run.has_mark = wp->w_mark_line != nullptr;
   if (run.has_mark)
-    run.mark = static_cast<address_t>(static_cast<uint32_t>(wp->w_mark_line->l_address) + wp->w_mark_offset);
+    run.mark = position_address(wp->w_mark_line, wp->w_mark_offset);
 
   while (scan_forward()) {
     const ANSWER answer = ask(wp);
     if (answer == ANSWER::skip) {
       // One byte on, so that a match overlapping this one is still found.
-      move_pos(wp, 1, true, false, true);
+      move_pos(wp, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
       continue;
     }
     if (answer == ANSWER::quit) {

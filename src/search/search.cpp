@@ -53,13 +53,7 @@ constexpr keycode_t KEY_CTL_J = 0x14A;
 // for two rows; only the first ROW_WIDTH characters are shown.
 constexpr int PATTERN_TEXT_SIZE = 2 * ROW_WIDTH + 1;
 
-bool is_header(const LINE* lp) { return lp->l_size == 0; }
-
 bool is_printable(keycode_t key) { return key >= 0x20 && key <= 0x7E; }
-
-address_t cursor_address(const WINDOW* wp) {
-  return static_cast<address_t>(static_cast<uint32_t>(wp->w_dot_line->l_address) + wp->w_dot_offset);
-}
 
 // Positions in the pattern window are offsets into the one pattern block.
 offset_t pattern_offset(const LINE* line, offset_t offset) { return is_header(line) ? 0 : offset; }
@@ -268,7 +262,7 @@ void replay_on_mask(keycode_t mask_key, offset_t dot, offset_t top, uint8_t unit
 void cut_to_longest() {
   if (current_pattern->l_used > PATTERN_MAX) current_pattern->l_used = PATTERN_MAX;
   if (current_mask->l_used > PATTERN_MAX) current_mask->l_used = PATTERN_MAX;
-  if (dot_offset() > PATTERN_MAX) move_pos(&pattern_window, PATTERN_MAX, true, true, false);
+  if (dot_offset() > PATTERN_MAX) move_pos(&pattern_window, PATTERN_MAX, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
 }
 
 // In a size-locked buffer a replacement must not change the size.
@@ -276,7 +270,7 @@ void keep_replacement_length() {
   const blocksize_t length = search_pattern->l_used;
   replace_pattern->l_used = replace_mask->l_used = length;
   if (current_pattern == replace_pattern && dot_offset() > length)
-    move_pos(&pattern_window, length, true, true, false);
+    move_pos(&pattern_window, length, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
 }
 
 // Runs one key on the pattern and on the mask; CMD_ABORT ends the dialogue.
@@ -319,20 +313,16 @@ inline bool byte_matches(uint8_t data, uint32_t i) {
 
 // Bytes 1 .. L-1 of the pattern against the bytes after (lp, o); a pattern
 // that would run past the end of the buffer does not match.
-bool rest_matches(const LINE* lp, offset_t o, uint32_t length) {
+bool rest_matches(LINE* lp, offset_t o, uint32_t length) {
   for (uint32_t i = 1; i < length; ++i) {
     ++o;
-    while (o >= lp->l_used) {
-      lp = lp->l_next;
-      if (is_header(lp)) return false;
-      o = 0;
-    }
+    if (!settle(lp, o)) return false;
     if (!byte_matches(lp->l_data[o], i)) return false;
   }
   return true;
 }
 
-bool matches_at(const LINE* lp, offset_t o, uint32_t length) {
+bool matches_at(LINE* lp, offset_t o, uint32_t length) {
   return byte_matches(lp->l_data[o], 0) && rest_matches(lp, o, length);
 }
 
@@ -377,24 +367,10 @@ offset_t first_candidate(const LINE* lp, offset_t o, offset_t stop) {
 // The stop test: Ctl-G stops, any other key typed meanwhile is dropped.
 bool stop_typed() { return term_key_waiting() && term_get_key() == 0x07; }
 
-void put_cursor(WINDOW* wp, LINE* lp, offset_t o) {
-  wp->w_dot_line = lp;
-  wp->w_dot_offset = o;
-}
-
 bool found_at(WINDOW* wp, LINE* lp, offset_t o) {
-  put_cursor(wp, lp, o);
+  set_cursor(wp, {lp, o});
   frame_cursor(wp);
   return true;
-}
-
-// A position that holds no byte (the header, the end of a block) continues
-// at the first byte of the next block.
-void settle(LINE*& lp, offset_t& o) {
-  while (o >= lp->l_used && !is_header(lp->l_next)) {
-    lp = lp->l_next;
-    o = 0;
-  }
 }
 
 // One byte back; false from the first byte of the buffer.
@@ -545,7 +521,7 @@ bool scan_forward() {
   // nothing put back.
   for (; !is_header(lp); lp = lp->l_next, o = 0) {
     while (o < lp->l_used) {
-      const address_t a = static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + o);
+      const address_t a = position_address(lp, o);
       if (progress_point(a)) {
         progress.show(a);
         if (stop_typed()) return false;
@@ -572,7 +548,7 @@ bool scan_backward() {
   settle(lp, o);
   if (is_header(lp)) return false;  // an empty buffer
   for (;;) {
-    const address_t a = static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + o);
+    const address_t a = position_address(lp, o);
     if (progress_point(a)) progress.show(a);
     if (stop_typed()) return false;
     // The end position holds no byte to test.
@@ -599,9 +575,9 @@ int search_again(int, arg_t, int) {
   // Step off the last match, so that the next one is found. A cursor that
   // cannot step (the first byte going back, the end going forward) has
   // nothing left to look at.
-  const bool stepped = move_pos(wp, forward ? a + 1 : a - 1, true, false, false);
+  const bool stepped = move_pos(wp, forward ? a + 1 : a - 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   const bool found = stepped && (forward ? scan_forward() : scan_backward());
-  if (!found) move_pos(wp, a, true, false, false);
+  if (!found) move_pos(wp, a, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   const int result = report_scan(found, last_search_direction);
   search_prompt_active = 0;
   return result;

@@ -19,13 +19,6 @@ namespace {
 constexpr int32_t SCREEN_ROWS_MAX = 127;
 constexpr int32_t SCREEN_ROWS_MIN = 4;  // one window of 2 rows, its mode line, the echo line
 
-address_t position_address(const LINE* lp, offset_t offset) {
-  return static_cast<address_t>(static_cast<uint32_t>(lp->l_address) + offset);
-}
-
-address_t top_address(const WINDOW* wp) { return position_address(wp->w_top_line, wp->w_top_offset); }
-address_t dot_address(const WINDOW* wp) { return position_address(wp->w_dot_line, wp->w_dot_offset); }
-
 void make_current(WINDOW* wp) {
   current_window = wp;
   current_buffer = wp->w_buffer;
@@ -43,18 +36,6 @@ WINDOW* lowest_window() {
   WINDOW* wp = window_list;
   while (wp->w_next != nullptr) wp = wp->w_next;
   return wp;
-}
-
-// The window stops showing its buffer: the last window on a buffer leaves
-// its cursor and mark with the buffer, to be restored when it is shown again.
-void release_buffer(const WINDOW* wp) {
-  BUFFER* bp = wp->w_buffer;
-  if (--bp->b_windows != 0) return;
-  bp->b_dot_line = wp->w_dot_line;
-  bp->b_dot_offset = wp->w_dot_offset;
-  bp->b_unit_char = wp->w_unit_char;
-  bp->b_mark_line = wp->w_mark_line;
-  bp->b_mark_offset = wp->w_mark_offset;
 }
 
 void unlink_window(WINDOW* wp) {
@@ -102,14 +83,14 @@ int32_t row_distance(int64_t rows, int32_t row_bytes) {
 int scroll_window(int64_t n) {
   WINDOW* wp = current_window;
   const int32_t row_bytes = wp->w_layout->r_bytes;
-  move_pos(wp, row_distance(n, row_bytes), false, true, true);
+  move_pos(wp, row_distance(n, row_bytes), MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
   // Keep the cursor inside; a clamped move ends the walk, so that a cursor
   // held at the end of the buffer cannot loop.
-  while (dot_address(wp) < top_address(wp))
-    if (!move_pos(wp, row_bytes, true, true, true)) break;
+  while (cursor_address(wp) < position_address(wp->w_top_line, wp->w_top_offset))
+    if (!move_pos(wp, row_bytes, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE)) break;
   const int64_t span = int64_t{row_bytes} * wp->w_rows;
-  while (dot_address(wp) >= top_address(wp) + span)
-    if (!move_pos(wp, -row_bytes, true, true, true)) break;
+  while (cursor_address(wp) >= position_address(wp->w_top_line, wp->w_top_offset) + span)
+    if (!move_pos(wp, -row_bytes, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE)) break;
   wp->w_flags |= UPD_ALL;
   return CMD_OK;
 }
@@ -233,7 +214,7 @@ int move_window_down(int, arg_t arg, int) { return scroll_window(-int64_t{arg});
 int window_reposition(int, arg_t, int) {
   WINDOW* wp = current_window;
   const int32_t half = wp->w_rows * static_cast<int32_t>(wp->w_layout->r_bytes) / 2;
-  move_pos(wp, dot_address(wp) - half, false, true, false);
+  move_pos(wp, cursor_address(wp) - half, MOVE_TOP | MOVE_ALIGNED | MOVE_ABSOLUTE);
   wp->w_flags |= UPD_ALL;
   return CMD_OK;
 }
@@ -255,11 +236,7 @@ int window_split(int, arg_t, int) {
   }
   ++wp->w_buffer->b_windows;
   np->w_buffer = wp->w_buffer;
-  np->w_dot_line = wp->w_dot_line;
-  np->w_dot_offset = wp->w_dot_offset;
-  np->w_unit_char = wp->w_unit_char;
-  np->w_mark_line = wp->w_mark_line;
-  np->w_mark_offset = wp->w_mark_offset;
+  copy_positions(np, wp);
   np->w_shift = wp->w_shift;
   np->w_swap = wp->w_swap;
   np->w_layout = wp->w_layout;
@@ -297,7 +274,7 @@ int window_delete(int, arg_t, int) {
   }
   taker->w_rows = static_cast<int8_t>(taker->w_rows + wp->w_rows + 1);
 
-  release_buffer(wp);
+  leave_buffer(wp);
   unlink_window(wp);
   delete wp;
   make_current(taker);
@@ -311,7 +288,7 @@ int window_single(int, arg_t, int) {
   while (wp != nullptr) {
     WINDOW* next = wp->w_next;
     if (wp != keep) {
-      release_buffer(wp);
+      leave_buffer(wp);
       delete wp;
     }
     wp = next;

@@ -272,6 +272,26 @@ TEST_P(FilesTest, VisitingAFileTwiceShowsItsBuffer) {
   EXPECT_TRUE(quit());
 }
 
+// The cursor comes back on the first digit of its unit: the digit it was on
+// belonged to the layout the buffer was left in. A BINARY window's eighth
+// bit, taken into a HEX window, would be a digit of the fourth byte on.
+TEST_P(FilesTest, VisitingAFileAgainStartsOnTheFirstDigitOfItsUnit) {
+  constexpr const char* kBinary = "\x1b\x02";  // Esc Ctl-B  display-binary
+  put("a.bin", "ABCDEFGH");
+  put("b.bin", "12345678");
+  ASSERT_TRUE(start({"a.bin"}));
+  ASSERT_TRUE(s_.keys(kBinary));
+  ASSERT_TRUE(s_.keys(std::string(7, '\x06')));  // Ctl-F to the unit's last bit
+  ASSERT_TRUE(s_.keys(std::string(kVisit) + "b.bin\r"));
+  ASSERT_TRUE(s_.keys(kHex));
+  ASSERT_TRUE(s_.keys(std::string(kVisit) + "a.bin\r"));
+  EXPECT_EQ(s_.echo_line(), "ERROR: Old buffer");
+  ASSERT_TRUE(s_.keys("5"));
+  ASSERT_TRUE(s_.keys(kSave));
+  EXPECT_EQ(get("a.bin"), "QBCDEFGH");
+  EXPECT_TRUE(quit());
+}
+
 // A second file whose name part is taken asks for a buffer name; an empty
 // answer reuses the buffer of that name.
 TEST_P(FilesTest, ClashingBufferNameIsAskedFor) {

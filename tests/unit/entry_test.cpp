@@ -48,8 +48,8 @@ class Entry : public CoreTest {
     wp_ = open_window(bp_, display_layout(type, size));
     wp_->w_swap = static_cast<uint8_t>(swap);
     wp_->w_shift = static_cast<int8_t>(shift);
-    move_pos(wp_, 0, true, true, true);
-    move_pos(wp_, 0, false, true, true);
+    move_pos(wp_, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
+    move_pos(wp_, 0, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
     return wp_;
   }
 

@@ -321,40 +321,49 @@ TEST_F(FileTest, VisitReadsIntoANewBufferNamedAfterTheFile) {
   EXPECT_TRUE(data_ok());
 }
 
-// The old buffer comes back with its saved cursor and unit character, and
-// the top half a window of blocks above the cursor.
+// The old buffer comes back as change-buffer shows it: with its saved cursor
+// and mark but the unit character 0 (the saved one may belong to another
+// layout), and the top framing the cursor from the buffer's start, whatever
+// blocks its bytes are cut into.
 TEST_F(FileTest, VisitingAFileAgainShowsItsBuffer) {
-  BUFFER* bp = make_buffer("x", counting_bytes(16 * 30), 16);
-  std::strcpy(bp->b_file_name, "some/x");
-  bp->b_kind = BK_SAVE;
-  struct {
-    int block;  // of the saved cursor
-    int top_block;
-  } cases[] = {{25, 15}, {3, 1}};
-  for (const auto& c : cases) {
+  const address_t cursor = 16 * 24 + 5;  // beyond the first window of 20 rows of 16 bytes
+  address_t first_top = -1;
+  for (uint32_t block : {16u, 4096u}) {
+    SCOPED_TRACE(block);
+    const std::string name = "x" + std::to_string(block);
+    BUFFER* bp = make_buffer(name.c_str(), counting_bytes(16 * 30), block);
+    std::strcpy(bp->b_file_name, ("some/" + name).c_str());
+    bp->b_kind = BK_SAVE;
     make_current(window_);
     switch_to_buffer("main");
     main_->b_kind = BK_SAVE;  // leaving its last window makes it ordinary
-    bp->b_dot_line = nth_block(bp, c.block);
-    bp->b_dot_offset = 5;
+    bp->b_dot_line = nth_block(bp, static_cast<int>(cursor / block) + 1);
+    bp->b_dot_offset = cursor % block;
+    bp->b_mark_line = nth_block(bp, 1);
+    bp->b_mark_offset = 3;
     bp->b_unit_char = 1;
-    EXPECT_EQ(visit_file("some/x", 0, FILE_END_DEFAULT), 1);
+    EXPECT_EQ(visit_file(bp->b_file_name, 0, FILE_END_DEFAULT), 1);
     EXPECT_EQ(echo_line_text(), "ERROR: Old buffer");
     EXPECT_EQ(current_buffer, bp);
-    EXPECT_EQ(window_->w_dot_line, nth_block(bp, c.block));
-    EXPECT_EQ(window_->w_dot_offset, 5u);
-    EXPECT_EQ(window_->w_unit_char, 1);
-    EXPECT_EQ(window_->w_top_line, nth_block(bp, c.top_block));
-    EXPECT_EQ(window_->w_top_offset, 0u);
+    EXPECT_EQ(dot_address(window_), cursor);
+    EXPECT_EQ(mark_address(window_), 3);
+    EXPECT_EQ(window_->w_unit_char, 0);
+    const address_t top = top_address(window_);
+    EXPECT_LE(top, cursor);
+    EXPECT_LT(cursor, top + 16 * window_->w_rows);
+    if (first_top < 0) first_top = top;
+    EXPECT_EQ(top, first_top);
     EXPECT_EQ(main_->b_kind, BK_ORDINARY);
     EXPECT_TRUE(data_ok());
   }
-  // A second window on it copies the first one's cursor.
+  // A second window on it copies the first one's cursor and unit character.
+  window_->w_unit_char = 1;
   WINDOW* other = open_window(main_);
   make_current(other);
-  EXPECT_EQ(visit_file("some/x", 0, FILE_END_DEFAULT), 1);
+  EXPECT_EQ(visit_file("some/x4096", 0, FILE_END_DEFAULT), 1);
   EXPECT_EQ(other->w_dot_line, window_->w_dot_line);
-  EXPECT_EQ(bp->b_windows, 2);
+  EXPECT_EQ(other->w_unit_char, 1);
+  EXPECT_EQ(current_buffer->b_windows, 2);
   EXPECT_TRUE(data_ok());
 }
 

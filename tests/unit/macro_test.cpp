@@ -51,7 +51,7 @@ TEST_F(MacroTest, PromptRepliesAreReplayedWithoutPrompting) {
   type({0x18, '(', 0x18, 'g', '1', '0', '0', 0x0D, 0x18, ')'});
   EXPECT_EQ(dot_address(wp_), 0x100);
   EXPECT_EQ(stored(6), (std::vector<uint16_t>{0x447, '1', '0', '0', 0, 0x429}));
-  move_pos(wp_, 0, true, true, false);
+  move_pos(wp_, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
   script_keys({});  // the playback must not read the keyboard
   EXPECT_EQ(macro_execute(0, 1, 0x445), CMD_OK);
   EXPECT_EQ(dot_address(wp_), 0x100);
@@ -62,7 +62,7 @@ TEST_F(MacroTest, AFailingCommandEndsThePlayback) {
   // playback it fails again and the rest is not run.
   type({0x18, '(', 0x06, 0x18, 'e', 0x1B, 'f', 0x18, ')'});
   EXPECT_EQ(stored(4), (std::vector<uint16_t>{0x146, 0x445, 0x246, 0x429}));
-  move_pos(wp_, 0, true, true, false);
+  move_pos(wp_, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
   wp_->w_unit_char = 0;
   EXPECT_EQ(macro_execute(0, 3, 0x445), CMD_FAIL);
   EXPECT_EQ(echo_line_text(), "Not now");

@@ -31,8 +31,8 @@ class Motion : public ::testing::Test {
     wp_ = open_window(make_buffer("b", counting_bytes(static_cast<size_t>(size)), 7), display_layout(type, unit));
     wp_->w_shift = static_cast<int8_t>(shift);
     wp_->w_rows = static_cast<int8_t>(rows);
-    move_pos(wp_, 0, true, true, true);
-    move_pos(wp_, 0, false, true, true);
+    move_pos(wp_, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
+    move_pos(wp_, 0, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
     return wp_;
   }
 

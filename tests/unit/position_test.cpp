@@ -57,7 +57,7 @@ TEST_F(MovePos, WordGridShiftsAndLimits) {
     wp->w_layout = display_layout(HEX, SIZE_WORD);
     wp->w_shift = static_cast<int8_t>(c.shift);
     put_cursor(wp, 4);
-    const bool result = move_pos(wp, c.target, true, true, false);
+    const bool result = move_pos(wp, c.target, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
     EXPECT_EQ(dot(wp), c.lands) << "shift " << c.shift << " size " << c.size << " target " << c.target;
     EXPECT_EQ(result, c.result) << "shift " << c.shift << " size " << c.size << " target " << c.target;
     EXPECT_TRUE(data_ok());
@@ -66,12 +66,12 @@ TEST_F(MovePos, WordGridShiftsAndLimits) {
 
 TEST_F(MovePos, TopAlignsToRows) {
   WINDOW* wp = window_on_blocks({100});
-  EXPECT_TRUE(move_pos(wp, 50, false, true, false));
+  EXPECT_TRUE(move_pos(wp, 50, MOVE_TOP | MOVE_ALIGNED | MOVE_ABSOLUTE));
   EXPECT_EQ(top(wp), 48);
-  EXPECT_FALSE(move_pos(wp, 200, false, true, false));
+  EXPECT_FALSE(move_pos(wp, 200, MOVE_TOP | MOVE_ALIGNED | MOVE_ABSOLUTE));
   EXPECT_EQ(top(wp), 100);  // the end is on no row boundary but is the limit
   wp->w_shift = 3;
-  EXPECT_TRUE(move_pos(wp, -30, false, true, true));
+  EXPECT_TRUE(move_pos(wp, -30, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE));
   EXPECT_EQ(top(wp), 67);  // 70 rounded down to the grid, plus the shift
   EXPECT_EQ(dot(wp), 0);   // the cursor did not move
 }
@@ -80,27 +80,27 @@ TEST_F(MovePos, UnalignedWalkAndItsEnds) {
   WINDOW* wp = window_on_blocks({4, 4, 4});
   put_cursor(wp, 3);
   // Onto the end of a LINE that is not the last: continue in the next one.
-  EXPECT_TRUE(move_pos(wp, 1, true, false, true));
+  EXPECT_TRUE(move_pos(wp, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE));
   EXPECT_EQ(wp->w_dot_line, nth_block(wp->w_buffer, 2));
   EXPECT_EQ(wp->w_dot_offset, 0u);
   // Back by one from offset 0: the last byte of the previous LINE.
-  EXPECT_TRUE(move_pos(wp, -1, true, false, true));
+  EXPECT_TRUE(move_pos(wp, -1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE));
   EXPECT_EQ(wp->w_dot_line, nth_block(wp->w_buffer, 1));
   EXPECT_EQ(wp->w_dot_offset, 3u);
   // Back to offset 0 of the LINE it is in: stays there.
   put_cursor(wp, 6);
-  EXPECT_TRUE(move_pos(wp, -2, true, false, true));
+  EXPECT_TRUE(move_pos(wp, -2, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE));
   EXPECT_EQ(wp->w_dot_line, nth_block(wp->w_buffer, 2));
   EXPECT_EQ(wp->w_dot_offset, 0u);
   // Reaching the end position and passing it both report the end.
-  EXPECT_FALSE(move_pos(wp, 12, true, false, false));
+  EXPECT_FALSE(move_pos(wp, 12, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE));
   EXPECT_EQ(wp->w_dot_line, nth_block(wp->w_buffer, 3));
   EXPECT_EQ(wp->w_dot_offset, 4u);
   put_cursor(wp, 10);
-  EXPECT_FALSE(move_pos(wp, 5, true, false, true));
+  EXPECT_FALSE(move_pos(wp, 5, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE));
   EXPECT_EQ(dot(wp), 12);
   // Passing the start stops on the first byte.
-  EXPECT_FALSE(move_pos(wp, -20, true, false, true));
+  EXPECT_FALSE(move_pos(wp, -20, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE));
   EXPECT_EQ(wp->w_dot_line, nth_block(wp->w_buffer, 1));
   EXPECT_EQ(wp->w_dot_offset, 0u);
 }
@@ -108,10 +108,10 @@ TEST_F(MovePos, UnalignedWalkAndItsEnds) {
 TEST_F(MovePos, AlignedMoveOntoTheEndIsNoClamp) {
   WINDOW* wp = window_on_blocks({10});
   put_cursor(wp, 9);
-  EXPECT_TRUE(move_pos(wp, 1, true, true, true));
+  EXPECT_TRUE(move_pos(wp, 1, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE));
   EXPECT_EQ(dot(wp), 10);
-  EXPECT_TRUE(move_pos(wp, 0, true, true, true));  // re-aligning at the end
-  EXPECT_FALSE(move_pos(wp, 1, true, true, true));
+  EXPECT_TRUE(move_pos(wp, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE));  // re-aligning at the end
+  EXPECT_FALSE(move_pos(wp, 1, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE));
   EXPECT_EQ(dot(wp), 10);
 }
 
@@ -119,21 +119,21 @@ TEST_F(MovePos, EmptyBufferStaysOnTheHeader) {
   WINDOW* wp = window_on_blocks({});
   LINE* header = wp->w_dot_line;
   EXPECT_EQ(header->l_size, 0u);
-  move_pos(wp, 5, true, true, true);
+  move_pos(wp, 5, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
   EXPECT_EQ(wp->w_dot_line, header);
   EXPECT_EQ(wp->w_dot_offset, 0u);
-  EXPECT_FALSE(move_pos(wp, -1, true, false, true));
+  EXPECT_FALSE(move_pos(wp, -1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE));
   EXPECT_EQ(wp->w_dot_line, header);
 }
 
 TEST_F(MovePos, BaseAddressAndLongWalk) {
   // A chain of 1000 blocks of 16 bytes at base address 0x1000.
   WINDOW* wp = window_on_blocks(std::vector<int>(1000, 16), 0x1000);
-  EXPECT_TRUE(move_pos(wp, 0x1000 + 16 * 700 + 5, true, true, false));
+  EXPECT_TRUE(move_pos(wp, 0x1000 + 16 * 700 + 5, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE));
   EXPECT_EQ(wp->w_dot_line, nth_block(wp->w_buffer, 701));
   EXPECT_EQ(wp->w_dot_offset, 5u);
   // Below the base: the walk stops on the first byte.
-  EXPECT_FALSE(move_pos(wp, 0, true, true, false));
+  EXPECT_FALSE(move_pos(wp, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE));
   EXPECT_EQ(dot(wp), 0x1000);
 }
 
@@ -146,7 +146,7 @@ TEST_F(FrameCursor, TopOnTheHeaderOfAnOffGridBaseStaysAtTheBase) {
   put_cursor(wp, 0x1DAB + 5);
   frame_cursor(wp);
   EXPECT_EQ(top(wp), 0x1DAB);
-  EXPECT_FALSE(move_pos(wp, -1, false, false, true));
+  EXPECT_FALSE(move_pos(wp, -1, MOVE_TOP | MOVE_UNALIGNED | MOVE_RELATIVE));
   EXPECT_EQ(top(wp), 0x1DAB);
 }
 

@@ -47,8 +47,8 @@ class Print : public TerminalTest, protected FolderFiles {
   WINDOW* window(const Bytes& bytes, const ROWLAYOUT* layout = display_layout(HEX, SIZE_BYTE), int shift = 0) {
     wp_ = open_window(make_buffer("b", bytes, 7), layout);
     wp_->w_shift = static_cast<int8_t>(shift);
-    move_pos(wp_, 0, true, true, true);
-    move_pos(wp_, 0, false, true, true);
+    move_pos(wp_, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
+    move_pos(wp_, 0, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
     return wp_;
   }
 
