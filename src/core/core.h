@@ -177,7 +177,10 @@ void echo_erase();
 // The argument is a text for "%s", or points to an int for "%d", "%o", "%x".
 int echo_read_string(const char* format, char* reply, int size, int options, const void* arg);
 int echo_read_reply(const char* format, char* reply, int size, const void* arg);
-int echo_ask_yes_no(const char* question);  // 1 yes, 0 no, 2 abort
+enum ANSWER : int;  // in data/data.h, beside the hook that asks it
+ANSWER echo_ask_yes_no(const char* question);
+// The command result of an answer: yes CMD_OK, no CMD_FAIL, abort CMD_ABORT.
+int answer_result(ANSWER answer);
 void echo_wait_abort(const char* text);
 void echo_put_char(int c);
 void echo_put_string(const char* text);

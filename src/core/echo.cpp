@@ -259,15 +259,20 @@ int echo_read_reply(const char* format, char* reply, int size, const void* arg) 
   return echo_read_string(format, reply, size, ECHO_FROM_START | ECHO_SEND_CR, arg);
 }
 
-int echo_ask_yes_no(const char* question) {
+ANSWER echo_ask_yes_no(const char* question) {
   char reply[132];
   for (;;) {
     int s = echo_read_reply("%s [y/n]? ", reply, sizeof reply, question);
-    if (s == CMD_ABORT) return 2;
+    if (s == CMD_ABORT) return ANSWER_ABORT;
     if (s != CMD_OK) continue;
-    if (reply[0] == 'y' || reply[0] == 'Y') return 1;
-    if (reply[0] == 'n' || reply[0] == 'N') return 0;
+    if (reply[0] == 'y' || reply[0] == 'Y') return ANSWER_YES;
+    if (reply[0] == 'n' || reply[0] == 'N') return ANSWER_NO;
   }
+}
+
+int answer_result(ANSWER answer) {
+  if (answer == ANSWER_YES) return CMD_OK;
+  return answer == ANSWER_ABORT ? CMD_ABORT : CMD_FAIL;
 }
 
 void echo_wait_abort(const char* text) {

@@ -338,8 +338,8 @@ int quit_save_all(int has_arg, arg_t arg, int key) {
 
 int quit_no_save(int has_arg, arg_t, int) {
   if (!has_arg && any_buffer_changed()) {
-    int answer = echo_ask_yes_no("quit-no-save");
-    if (answer != 1) return answer == 0 ? CMD_FAIL : CMD_ABORT;
+    ANSWER answer = echo_ask_yes_no("quit-no-save");
+    if (answer != ANSWER_YES) return answer_result(answer);
   }
   display_close();
   std::exit(0);

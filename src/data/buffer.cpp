@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/core.h"
 #include "data/data.h"
 #include "data/internal.h"
 #include "display/display.h"
@@ -99,8 +100,8 @@ BUFFER* find_buffer(const char* name, bool create) {
 
 int buffer_clear(BUFFER* bp) {
   if (bp->b_flags & BF_CHANGED) {
-    int answer = data_ui.ask_yes_no("Discard changes");
-    if (answer != 1) return answer;
+    ANSWER answer = data_ui.ask_yes_no("Discard changes");
+    if (answer != ANSWER_YES) return answer_result(answer);
   }
   bp->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
   LINE* header = bp->b_header;
@@ -130,8 +131,8 @@ int buffer_delete(const char* name) {
   }
   bool fallback = false;
   if (bp->b_windows > 0) {
-    int answer = data_ui.ask_yes_no("ERROR: Buffer is displayed - continue");
-    if (answer != 1) return answer;
+    ANSWER answer = data_ui.ask_yes_no("ERROR: Buffer is displayed - continue");
+    if (answer != ANSWER_YES) return answer_result(answer);
     data_ui.window_single();
     if (bp == current_buffer) {
       data_ui.next_buffer();

@@ -98,10 +98,13 @@ address_t buffer_end_address(const BUFFER* bp);
 // start-up points at the real functions. Until then they are silent and
 // change nothing (questions are answered "no").
 
+// The reply to a yes/no question; Ctl-G aborts it.
+enum ANSWER : int { ANSWER_NO, ANSWER_YES, ANSWER_ABORT };
+
 struct DATA_UI {
   void (*message)(const char* text);        // echo_message
   void (*wait_abort)(const char* text);     // echo_wait_abort
-  int (*ask_yes_no)(const char* question);  // echo_ask_yes_no: 1 yes, 0 no, 2 abort
+  ANSWER (*ask_yes_no)(const char* question);  // echo_ask_yes_no
   void (*update_screen)();
   WINDOW* (*other_window)();                // another window, splitting if needed
   void (*window_single)();                  // window-single

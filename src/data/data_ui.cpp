@@ -7,7 +7,7 @@
 namespace {
 
 void quiet_text(const char*) {}
-int answer_no(const char*) { return 0; }
+ANSWER answer_no(const char*) { return ANSWER_NO; }
 void nothing() {}
 WINDOW* no_window() { return nullptr; }
 const ROWLAYOUT* no_layout() { return nullptr; }

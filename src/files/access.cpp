@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "data/data.h"
 #include "display/display.h"
 #include "files/files.h"
 #include "terminal/terminal.h"
@@ -377,8 +378,8 @@ int make_backup(const char* name, bool by_copy) {
   if (!tilde && lstat(backup, &st) == 0) {
     char question[sizeof backup + 40];
     std::snprintf(question, sizeof question, "Replace %s by the back-up", backup);
-    const int answer = echo_ask_yes_no(question);
-    if (answer != 1) return answer == 2 ? 2 : 0;
+    const ANSWER answer = echo_ask_yes_no(question);
+    if (answer != ANSWER_YES) return answer_result(answer);
   }
 
   char shown[2 * sizeof backup + 40];

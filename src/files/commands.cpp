@@ -642,10 +642,10 @@ int file_save(int, arg_t, int) {
     // A file written over in place must be copied; else a second name keeps it.
     const int made = make_backup(out.path, out.in_place);
     if (made != 1) {
-      const int answer = made == 2 ? CMD_ABORT : echo_ask_yes_no("ERROR: Backup error, save anyway");
-      if (answer != 1) {
+      const ANSWER answer = made == 2 ? ANSWER_ABORT : echo_ask_yes_no("ERROR: Backup error, save anyway");
+      if (answer != ANSWER_YES) {
         file_discard_replacement(&out);
-        return answer;
+        return answer_result(answer);
       }
     }
     // The back-up is made once per file read, also when the write below

@@ -127,7 +127,7 @@ TEST_F(BufferTest, ClearAsksForAChangedBuffer) {
   put_mark(wp, 250);
   bp->b_flags |= BF_CHANGED | BF_READ_ONLY;
   bp->b_kind = BK_SAVE;
-  fake_ui.answers = {0, 2, 1};
+  fake_ui.answers = {ANSWER_NO, ANSWER_ABORT, ANSWER_YES};
   EXPECT_EQ(buffer_clear(bp), 0);
   EXPECT_EQ(buffer_clear(bp), 2);
   EXPECT_EQ(block_count(bp), 3);
@@ -187,7 +187,7 @@ TEST_F(BufferTest, DeleteTheCurrentBufferShowsTheNextOrdinaryOne) {
   WINDOW* wp = open_window(gone);
   open_window(main);
   open_window(gone);
-  fake_ui.answers = {1};
+  fake_ui.answers = {ANSWER_YES};
   EXPECT_EQ(buffer_delete("gone"), 1);
   EXPECT_EQ(fake_ui.questions, std::vector<std::string>{"ERROR: Buffer is displayed - continue"});
   EXPECT_EQ(fake_ui.count("window_single"), 1);
@@ -203,7 +203,7 @@ TEST_F(BufferTest, DeleteTheCurrentBufferShowsTheNextOrdinaryOne) {
 TEST_F(BufferTest, DeleteTheOnlyBufferFallsBackToANewMain) {
   BUFFER* only = make_buffer("only", counting_bytes(10));
   open_window(only);
-  fake_ui.answers = {1};
+  fake_ui.answers = {ANSWER_YES};
   EXPECT_EQ(buffer_delete("only"), 1);
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"main", "save-buffer"}));
   EXPECT_STREQ(current_buffer->b_name, "main");
@@ -217,10 +217,10 @@ TEST_F(BufferTest, DeleteAnsweredNoChangesNothing) {
   BUFFER* shown = make_buffer("shown", counting_bytes(10));
   open_window(main);
   open_window(shown);
-  fake_ui.answers = {0};
+  fake_ui.answers = {ANSWER_NO};
   EXPECT_EQ(buffer_delete("shown"), 0);
   EXPECT_EQ(fake_ui.count("window_single"), 0);
-  fake_ui.answers = {2};
+  fake_ui.answers = {ANSWER_ABORT};
   EXPECT_EQ(buffer_delete("shown"), 2);
   EXPECT_EQ(shown->b_windows, 1);
   EXPECT_TRUE(data_ok());
@@ -232,7 +232,7 @@ TEST_F(BufferTest, KeepingTheChangesShowsTheBufferInTheCurrentWindow) {
   changed->b_flags |= BF_CHANGED;
   WINDOW* wp = open_window(main);
   open_window(changed);
-  fake_ui.answers = {1, 0};  // continue; do not discard
+  fake_ui.answers = {ANSWER_YES, ANSWER_NO};  // continue; do not discard
   EXPECT_EQ(buffer_delete("changed"), 0);
   EXPECT_EQ(fake_ui.questions,
             (std::vector<std::string>{"ERROR: Buffer is displayed - continue", "Discard changes"}));

@@ -29,10 +29,10 @@ void fake_wait_abort(const char* text) {
   fake_ui.calls.emplace_back("wait_abort");
 }
 
-int fake_ask(const char* question) {
+ANSWER fake_ask(const char* question) {
   fake_ui.questions.emplace_back(question);
-  if (fake_ui.answers.empty()) return 0;
-  int answer = fake_ui.answers.front();
+  if (fake_ui.answers.empty()) return ANSWER_NO;
+  ANSWER answer = fake_ui.answers.front();
   fake_ui.answers.pop_front();
   return answer;
 }

@@ -19,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 struct FAKE_UI {
   std::vector<std::string> messages;   // message and wait_abort texts, in order
   std::vector<std::string> questions;  // ask_yes_no questions, in order
-  std::deque<int> answers;             // replies to the questions; none left: 0 (no)
+  std::deque<ANSWER> answers;          // replies to the questions; none left: no
   std::vector<std::string> calls;      // "wait_abort", "update_screen", "window_single",
                                        // "next_buffer", "list_refresh", "display_bytes",
                                        // "display_hex", "other_window"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core_fixture.h"
+#include "data/data.h"
 #include "display/display.h"
 #include "terminal/terminal.h"
 
@@ -224,17 +225,17 @@ TEST_F(EchoTest, AskYesNo) {
   struct Case {
     const char* name;
     std::deque<int> keys;
-    int result;
+    ANSWER result;
     int asked;
   };
   const Case cases[] = {
-      {"Y", {'Y', RETURN}, 1, 1},
-      {"yes", typed("yes") + std::deque<int>{RETURN}, 1, 1},
-      {"n", {'n', RETURN}, 0, 1},
-      {"Nope", typed("Nope") + std::deque<int>{RETURN}, 0, 1},
-      {"empty asks again", {RETURN, 'y', RETURN}, 1, 2},
-      {"other answers ask again", {'x', RETURN, ' ', 'y', RETURN, 'N', RETURN}, 0, 3},
-      {"Ctl-G", {CTL_G}, 2, 1},
+      {"Y", {'Y', RETURN}, ANSWER_YES, 1},
+      {"yes", typed("yes") + std::deque<int>{RETURN}, ANSWER_YES, 1},
+      {"n", {'n', RETURN}, ANSWER_NO, 1},
+      {"Nope", typed("Nope") + std::deque<int>{RETURN}, ANSWER_NO, 1},
+      {"empty asks again", {RETURN, 'y', RETURN}, ANSWER_YES, 2},
+      {"other answers ask again", {'x', RETURN, ' ', 'y', RETURN, 'N', RETURN}, ANSWER_NO, 3},
+      {"Ctl-G", {CTL_G}, ANSWER_ABORT, 1},
   };
   const std::string question = prompt_bytes("Really [y/n]? ");
   for (const Case& c : cases) {

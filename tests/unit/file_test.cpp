@@ -222,11 +222,11 @@ TEST_F(FileTest, ChangedBufferIsOnlyReplacedWhenTheUserAgrees) {
   main_->b_flags |= BF_CHANGED;
   append_block(main_, {1, 2, 3});
   put("f", file_bytes(10));
-  fake_ui.answers = {0};
+  fake_ui.answers = {ANSWER_NO};
   EXPECT_EQ(read_whole("f"), 0);
   EXPECT_EQ(fake_ui.questions, std::vector<std::string>{"Discard changes"});
   EXPECT_EQ(bytes_of(main_), (Bytes{1, 2, 3}));
-  fake_ui.answers = {1};
+  fake_ui.answers = {ANSWER_YES};
   EXPECT_EQ(read_whole("f"), 1);
   EXPECT_EQ(bytes_of(main_), file_bytes(10));
 }
