@@ -301,8 +301,8 @@ void tell_unfinished(const char* name, bool stopped, const FILE_REPLACEMENT* out
 
 // Writes bp (its first `limit` bytes) to the file opened for it: the
 // replacement `out` of a whole file, or, without one, a file opened where a
-// range goes. 1 when every byte is on the device (and the replacement in
-// place of the old file), else 0, with the file as it was where it could be.
+// range goes. CMD_OK when every byte is on the device (and the replacement in
+// place of the old file), else CMD_FAIL, with the file as it was where it could be.
 int write_opened(BUFFER* bp, const char* name, uint32_t limit, FILE_REPLACEMENT* out) {
   show_name("writing <%s>", name);
   uint32_t total = 0;
@@ -329,7 +329,7 @@ int write_opened(BUFFER* bp, const char* name, uint32_t limit, FILE_REPLACEMENT*
   // A file left as it was keeps the size it had.
   if (how == WriteEnd::done || !untouched) bp->b_file_size = static_cast<address_t>(total);
   refresh_list_if_shown();
-  return how == WriteEnd::done ? 1 : 0;
+  return how == WriteEnd::done ? CMD_OK : CMD_FAIL;
 }
 
 }  // namespace
@@ -396,7 +396,7 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
   bp->b_header->l_address = 0;
   last_open_error = 0;
 
-  int result = 0;
+  int result = CMD_FAIL;
   if (file_open_read(name) != FILE_OK) {
     // Only a missing file is a new one; a file that is there but cannot be
     // read must not be saved over by what is typed into the empty buffer.
@@ -416,7 +416,7 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
     bp->b_file_name[0] = '\0';
     last_open_error = ENOTTY;
   } else {
-    result = 1;
+    result = CMD_OK;
     const int64_t size = file_length();
     const uint64_t shown_size = size < 0 ? 0 : static_cast<uint64_t>(size);
     bp->b_file_size = static_cast<address_t>(shown_size > FILE_END_DEFAULT ? FILE_END_DEFAULT : shown_size);
@@ -430,7 +430,7 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
     if (!positioned) {
       show_past_end(shown_size);
       file_close();
-      result = 0;
+      result = CMD_FAIL;
     } else {
       // No more than a buffer can address; reading to the end means reading
       // all of it, so a file with more left is not this buffer.
@@ -455,7 +455,7 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
       if (how == ReadEnd::error || how == ReadEnd::stopped) {
         bp->b_file_name[0] = '\0';
         bp->b_flags |= BF_PARTIAL;
-        result = 0;
+        result = CMD_FAIL;
       }
       if (too_large) {
         bp->b_flags |= BF_READ_ONLY | BF_PARTIAL;
@@ -476,12 +476,12 @@ int visit_file(const char* name, uint32_t start, uint32_t end) {
   if (old != nullptr) {
     if (viewing) {
       echo_message("ERROR: Buffer exists");
-      return 0;
+      return CMD_FAIL;
     }
     leave_current_buffer();
     show_in_current_window(old);
     if (!macro_playing()) echo_message("ERROR: Old buffer");
-    return 1;
+    return CMD_OK;
   }
 
   char n[BUFFER_NAME_SIZE];
@@ -490,7 +490,7 @@ int visit_file(const char* name, uint32_t start, uint32_t end) {
   BUFFER* bp = find_buffer(n, true);
   if (bp == nullptr) {
     echo_wait_abort("ERROR: Cannot create buffer");
-    return 0;
+    return CMD_FAIL;
   }
   leave_current_buffer();
   show_in_current_window(bp);
@@ -506,14 +506,14 @@ int write_buffer(const char* name, uint32_t start, uint32_t end, int permission)
   static FILE_REPLACEMENT replacement;
   if (whole) {
     out = &replacement;
-    if (file_open_replacement(name, permission, out) != FILE_OK) return 0;
+    if (file_open_replacement(name, permission, out) != FILE_OK) return CMD_FAIL;
   } else {
-    if (file_open_patch(name, permission) != FILE_OK) return 0;
+    if (file_open_patch(name, permission) != FILE_OK) return CMD_FAIL;
     int64_t reached = file_seek(start);
     if (reached != start) {
       show_past_end(reached < 0 ? 0 : static_cast<uint64_t>(reached));
       file_close();
-      return 0;
+      return CMD_FAIL;
     }
   }
   return write_opened(bp, name, end - start, out);
@@ -654,7 +654,7 @@ int file_save(int, arg_t, int) {
     bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
   }
   int r = write_opened(bp, bp->b_file_name, FILE_END_DEFAULT, &out);
-  if (r == 1) {
+  if (r == CMD_OK) {
     bp->b_flags &= static_cast<uint8_t>(~(BF_CHANGED | BF_NOMEM));
     flag_windows_on(bp, UPD_MODE);
   }
