@@ -105,25 +105,25 @@ BUFFER* buffer_with_file(const char* name) {
   return nullptr;
 }
 
-// The buffer name for a new visit. 1 with the name in n; 2 when the user
+// The buffer name for a new visit. CMD_OK with the name in n; CMD_ABORT when the user
 // aborted the question.
 int choose_buffer_name(const char* file_name, char* n) {
   make_buffer_name(n, file_name);
   while (find_buffer(n, false) != nullptr) {
     if (loading_arguments) {
       std::snprintf(n, BUFFER_NAME_SIZE, "#%x", ++argument_buffer_count);
-      return 1;  // used as it is, even when a buffer has that name too
+      return CMD_OK;  // used as it is, even when a buffer has that name too
     }
     char reply[BUFFER_NAME_SIZE];
     int s = echo_read_reply("Buffer name: ", reply, sizeof reply, nullptr);
-    if (s == CMD_ABORT) return 2;
-    if (s != CMD_OK || std::strcmp(reply, n) == 0) return 1;  // take the buffer of that name
+    if (s == CMD_ABORT) return CMD_ABORT;
+    if (s != CMD_OK || std::strcmp(reply, n) == 0) return CMD_OK;  // take the buffer of that name
     std::strcpy(n, reply);
   }
-  return 1;
+  return CMD_OK;
 }
 
-// The prompt and the split of its reply that the file commands share: 1 with
+// The prompt and the split of its reply that the file commands share: CMD_OK with
 // the name in reply and the range set, else the result to give.
 int prompt_file_spec(const char* prompt, char* reply, uint32_t* start, uint32_t* end) {
   int s = echo_read_reply(prompt, reply, FILE_REPLY_SIZE, nullptr);
@@ -486,7 +486,7 @@ int visit_file(const char* name, uint32_t start, uint32_t end) {
 
   char n[BUFFER_NAME_SIZE];
   int chosen = choose_buffer_name(name, n);
-  if (chosen != 1) return chosen;
+  if (chosen != CMD_OK) return chosen;
   BUFFER* bp = find_buffer(n, true);
   if (bp == nullptr) {
     echo_wait_abort("ERROR: Cannot create buffer");
