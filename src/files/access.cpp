@@ -34,6 +34,15 @@ bool is_seekable_size_kind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode);
 // end: then the wait gives way, so that the emergency save can run.
 bool try_again() { return errno == EINTR && !term_emergency_signal; }
 
+// The bytes are on the device; a file system that cannot sync still has them.
+bool sync_descriptor(int fd) {
+  int r;
+  do {
+    r = fsync(fd);
+  } while (r != 0 && try_again());
+  return r == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+}
+
 }  // namespace
 
 int file_open_read(const char* name) {
@@ -180,11 +189,7 @@ int file_sync() {
   struct stat st;
   // Only plain files and disks keep what they were given for later.
   if (fstat(current_file, &st) != 0 || !is_seekable_size_kind(st.st_mode)) return FILE_OK;
-  int r;
-  do {
-    r = fsync(current_file);
-  } while (r != 0 && try_again());
-  if (r != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+  if (!sync_descriptor(current_file)) {
     echo_wait_abort("ERROR: Write I/O error");
     return FILE_ERROR;
   }
@@ -263,14 +268,6 @@ void sync_folder_of(const char* path) {
   while (fsync(fd) != 0 && try_again()) {
   }
   close(fd);
-}
-
-bool sync_descriptor(int fd) {
-  int r;
-  do {
-    r = fsync(fd);
-  } while (r != 0 && try_again());
-  return r == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
 }
 
 // Copies every byte of one open file to another: in the kernel where it

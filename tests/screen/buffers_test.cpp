@@ -201,19 +201,26 @@ TEST_P(BuffersTest, SizeLockedBufferRefusesInsertLiterally) {
   quit(s);
 }
 
+// The program on a file "data" holding "ABCD", its first byte then typed
+// over with "7" (0x7x) in overwrite mode.
+testing::AssertionResult start_on_changed_data(const WorkDir& dir, PtyScreen& s, const char* program) {
+  if (dir.path().empty()) return testing::AssertionFailure() << "no work folder";
+  std::ofstream(dir.file("data"), std::ios::binary) << "ABCD";
+  Options o;
+  o.cwd = dir.path();
+  o.args = {"data"};
+  auto started = s.start_and_wait(program, o);
+  if (!started) return started;
+  return s.keys(std::string(kInsertToggle) + "7");
+}
+
 // A buffer that save-all-buffers could not save is named; quit-save-all with
 // an argument then asks before throwing its changes away, and "n" keeps the
 // program running with the buffer still changed.
 TEST_P(BuffersTest, FailedSaveIsNamedAndQuitAsks) {
   WorkDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  std::ofstream(dir.file("data"), std::ios::binary) << "ABCD";
-  Options o;
-  o.cwd = dir.path();
-  o.args = {"data"};
   PtyScreen s;
-  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
-  ASSERT_TRUE(s.keys(std::string(kInsertToggle) + "7"));
+  ASSERT_TRUE(start_on_changed_data(dir, s, GetParam().path));
   // A new buffer without a file name, changed.
   ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "scratch\r" + "12"));
   ASSERT_EQ(mode_name(s), padded("scratch")) << s.dump();
@@ -244,14 +251,8 @@ TEST_P(BuffersTest, FailedSaveIsNamedAndQuitAsks) {
 // With every change saved, quit-save-all with an argument quits at once.
 TEST_P(BuffersTest, QuitSaveAllWithArgumentQuitsOnceAllIsSaved) {
   WorkDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  std::ofstream(dir.file("data"), std::ios::binary) << "ABCD";
-  Options o;
-  o.cwd = dir.path();
-  o.args = {"data"};
   PtyScreen s;
-  ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
-  ASSERT_TRUE(s.keys(std::string(kInsertToggle) + "7"));
+  ASSERT_TRUE(start_on_changed_data(dir, s, GetParam().path));
   ASSERT_TRUE(s.send(std::string(kArgument) + kQuitSaveAll));
   EXPECT_TRUE(s.exits_with(0)) << s.dump();
   EXPECT_EQ(file_text(dir.file("data")), "qBCD");
