@@ -7,7 +7,6 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/internal.h"
-#include "display/display.h"
 #include "windows/window.h"
 
 BUFFER* buffer_list = nullptr;

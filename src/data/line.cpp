@@ -7,7 +7,6 @@
 
 #include "data/data.h"
 #include "data/internal.h"
-#include "display/display.h"
 #include "windows/window.h"
 
 uint8_t pattern_entry_active = 0;

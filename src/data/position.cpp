@@ -1,7 +1,6 @@
 // Positions: moving a cursor or a window top through a buffer's chain, and
 // keeping the cursor inside its window.
 #include "data/data.h"
-#include "display/display.h"
 #include "windows/window.h"
 
 namespace {

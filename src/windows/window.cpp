@@ -2,7 +2,6 @@
 #include <new>
 
 #include "data/data.h"
-#include "display/display.h"
 #include "terminal/terminal.h"
 #include "windows/window.h"
 

@@ -1,4 +1,4 @@
-// The WINDOW record, the window list and the current window.
+// The row layouts, the WINDOW record, the window list and the current window.
 #pragma once
 #include <cstdint>
 
@@ -6,7 +6,57 @@
 
 struct LINE;
 struct BUFFER;
-struct ROWLAYOUT;
+
+// ---- Row layouts -----------------------------------------------------------
+// How a window lays out its rows: one table of layouts (windows/layouts.cpp),
+// read by the positions, the formatting and the commands alike.
+
+// Display types (r_type): the upper nibble is the type.
+enum : uint8_t {
+  ASCII = 0x10,
+  OCTAL = 0x20,
+  DECIMAL = 0x30,
+  HEX = 0x40,
+  BINARY = 0x50,
+  EBCDIC = 0x60,
+  TEXT = 0x70,
+  FLOAT = 0x80,
+};
+
+// Unit sizes (r_size): bytes per unit minus one, also the alignment mask.
+enum : uint8_t {
+  SIZE_BYTE = 0,
+  SIZE_WORD = 1,
+  SIZE_DWORD = 3,
+  SIZE_QWORD = 7,
+};
+
+struct ROWLAYOUT {
+  uint8_t r_type;
+  uint8_t r_size;
+  uint8_t r_units;
+  uint8_t r_bytes;  // bytes per row, a power of two
+  uint8_t r_align;  // alignment of the window top
+  uint8_t r_unit_bytes;
+  uint8_t r_chars;    // screen characters per unit
+  uint8_t r_numeric;  // 1 for the radix layouts; nothing reads it
+  const char* r_unit_fmt;
+  const char* r_long_fmt;  // long numbers in messages: "%lX", "%lo", "%lu"
+  const char* r_int_fmt;   // small numbers in messages: "%X", "%o", "%u"
+  const uint8_t* r_columns;
+  const ROWLAYOUT* r_twin;  // display <-> pattern layout; set at start-up
+};
+
+void link_layouts();  // start-up: pair each display layout with its pattern twin
+const ROWLAYOUT* display_layout(int type, int size);  // null when no such layout
+const ROWLAYOUT* text_layout();
+const ROWLAYOUT* hex_byte_layout();  // the first window's layout
+
+// Replace every "%s" of a message template by a layout's number
+// conversion, giving the printf format for the number.
+void radix_format(char* out, int out_size, const char* templ, const char* conversion);
+
+// ---- Windows ---------------------------------------------------------------
 
 // Update flags: commands set them, the screen update acts on them.
 enum : uint8_t {
