@@ -169,6 +169,30 @@ struct LOOP_WATCH {
 void loop_watch_start(LOOP_WATCH* lw);
 bool loop_stopped(LOOP_WATCH* lw);  // true when Ctl-G was typed
 
+// ---- Long operations -------------------------------------------------------
+// Reading, writing and inserting files and buffers, yanks and copies, the
+// n-way commands, searches, compare and printing show their progress and
+// look for Ctl-G through these at their progress points: one place decides
+// when the echo line and the keyboard are really touched. Today every
+// message goes out at once and every point looks at the keyboard.
+
+// A message whose "%s" holes take the current window's radix (r_long_fmt),
+// with the numbers filled in: into out, or onto the echo line.
+void number_message(char* out, int out_size, const char* templ, uint32_t first, uint32_t second = 0);
+void show_number(const char* templ, uint32_t first, uint32_t second = 0);
+// The message of a progress point, its one number in the window's radix.
+void progress_show(const char* templ, uint32_t number);
+// The stop test of a progress point, in two halves for the operations that
+// put their work in order before the key is read (reframing the windows):
+// whether a key is waiting, and taking it, true for Ctl-G (any other key
+// is dropped). progress_stopped is both at once.
+bool progress_key_waiting();
+bool progress_take_key();
+bool progress_stopped();
+// Every waiting key taken: true when one of them was Ctl-G. The loops that
+// read no keys stop on a Ctl-G typed behind another key.
+bool stop_among_waiting_keys();
+
 // ---- Echo line and prompts -------------------------------------------------
 
 enum { ECHO_FROM_START = 0x01, ECHO_COMPLETE = 0x02, ECHO_SEND_CR = 0x04 };
@@ -192,6 +216,11 @@ constexpr int MACRO_STORE_WORDS = 256;
 extern uint16_t macro_store[MACRO_STORE_WORDS];
 extern uint16_t* macro_record_ptr;  // non-null while recording
 extern uint16_t* macro_play_ptr;    // non-null while playing
+
+// Appends count words to the recording. False, with nothing stored, when
+// fewer than `room` words are left before the last three, which keep space
+// for the key that ends the recording.
+bool macro_record(const uint16_t* words, int count, int room);
 
 int macro_start(int has_arg, arg_t arg, int key);
 int macro_end(int has_arg, arg_t arg, int key);

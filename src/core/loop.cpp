@@ -32,10 +32,7 @@ bool macro_busy() { return macro_record_ptr != nullptr || macro_play_ptr != null
 // The argument wraps around like the int it lives in; no overflow checks.
 arg_t wrap(uint32_t v) { return static_cast<arg_t>(v); }
 
-void flag_windows_of_current_buffer(uint8_t flag) {
-  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
-    if (wp->w_buffer == current_buffer) wp->w_flags |= flag;
-}
+void flag_windows_of_current_buffer(uint8_t flag) { flag_windows(current_buffer, flag); }
 
 #ifdef QUIB_CHECKED
 // The checked build stops at the first command that leaves the chain or a
@@ -165,16 +162,15 @@ void command_turn() {
   arg_t arg;
   key = gather_argument(key, &has_arg, &arg);
   if (macro_record_ptr != nullptr) {
-    // Three words at most go in; past word 250 they would not fit.
-    if (key != MACRO_END_KEY && macro_record_ptr - macro_store > 250) {
+    // Room is kept for the most a command takes (Ctl-U, its argument, the
+    // key); the key that ends the recording always goes in.
+    const uint16_t words[] = {static_cast<uint16_t>(KEY_CTL_U), static_cast<uint16_t>(arg),
+                              static_cast<uint16_t>(key)};
+    const int first = has_arg ? 0 : 2;
+    if (!macro_record(words + first, 3 - first, key == MACRO_END_KEY ? 0 : 3)) {
       abort_cmd(0, 1, KEY_NONE);
       return;
     }
-    if (has_arg) {
-      *macro_record_ptr++ = static_cast<uint16_t>(KEY_CTL_U);
-      *macro_record_ptr++ = static_cast<uint16_t>(arg);
-    }
-    *macro_record_ptr++ = static_cast<uint16_t>(key);
   }
   execute_key(key, has_arg, arg);
 }

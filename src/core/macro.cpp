@@ -9,6 +9,9 @@ uint16_t* macro_play_ptr = nullptr;
 
 namespace {
 
+// The words a recording may fill before the key that ends it.
+constexpr int MACRO_RECORD_WORDS = MACRO_STORE_WORDS - 3;
+
 bool macro_busy() { return macro_record_ptr != nullptr || macro_play_ptr != nullptr; }
 
 // One pass over the store; the result of the command that ended it, and in
@@ -42,6 +45,12 @@ int play_once(LOOP_WATCH* watch, bool* ran) {
 }
 
 }  // namespace
+
+bool macro_record(const uint16_t* words, int count, int room) {
+  if ((macro_record_ptr - macro_store) + room > MACRO_RECORD_WORDS) return false;
+  for (int i = 0; i < count; ++i) *macro_record_ptr++ = words[i];
+  return true;
+}
 
 int macro_start(int, arg_t, int) {
   if (macro_busy()) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int KEY_STOP = 0x07;  // Ctl-G as the keyboard sends it
-
 // A short loop never touches the keyboard: keys typed ahead stay for the
 // commands after it.
 constexpr int64_t FIRST_LOOK_MS = 50;
@@ -38,7 +36,5 @@ bool loop_stopped(LOOP_WATCH* lw) {
   lw->lw_next_look = now + LOOK_EVERY_MS;
   // Everything typed meanwhile is gone through: a Ctl-G behind another
   // key still stops the loop.
-  while (term_key_waiting())
-    if (term_get_key() == KEY_STOP) return true;
-  return false;
+  return stop_among_waiting_keys();
 }

@@ -110,14 +110,14 @@ int buffer_clear(BUFFER* bp) {
   bp->b_unit_char = 0;
   bp->b_mark_line = nullptr;
   bp->b_mark_offset = 0;
-  return 1;
+  return CMD_OK;
 }
 
 int buffer_delete(const char* name) {
   BUFFER* bp = find_buffer(name, false);
   if (bp == nullptr || strcmp(name, "save-buffer") == 0 || bp == save_buffer) {
     data_ui.message("Not found");
-    return 0;
+    return CMD_FAIL;
   }
   if (strcmp(bp->b_name, "main") == 0) {
     bool only_save_kind = true;
@@ -125,7 +125,7 @@ int buffer_delete(const char* name) {
       if (other != bp && other->b_kind != BK_SAVE) only_save_kind = false;
     if (only_save_kind) {
       data_ui.message("ERROR: Can't delete 'main'");
-      return 0;
+      return CMD_FAIL;
     }
   }
   bool fallback = false;
@@ -139,21 +139,25 @@ int buffer_delete(const char* name) {
     }
   }
   int r = buffer_clear(bp);
-  if (r != 1) {
+  if (r != CMD_OK) {
     if (!fallback) switch_to_buffer(bp->b_name);
     return r;
   }
   if (fallback) switch_to_buffer("main");
   // Still on screen (no "main" could be made, or a window was not given up):
   // freeing it now would leave a window on freed blocks.
-  if (shown_in_window(bp)) return 0;
+  if (shown_in_window(bp)) return CMD_FAIL;
   free(bp->b_header);
   unlink_buffer(bp);
   delete bp;
   if (fallback) data_ui.update_screen();
+  refresh_list_if_shown();
+  return CMD_OK;
+}
+
+void refresh_list_if_shown() {
   if (list_buffer != nullptr && list_buffer->b_windows > 0 && list_buffer->b_kind == BK_LIST)
     data_ui.list_refresh();
-  return 1;
 }
 
 bool switch_to_buffer(const char* target) {

@@ -10,7 +10,6 @@
 #include "display/display.h"
 #include "edit/edit.h"
 #include "files/files.h"
-#include "terminal/terminal.h"
 #include "windows/window.h"
 
 namespace {
@@ -19,7 +18,6 @@ namespace {
 constexpr int NAME_REPLY_SIZE = BUFFER_NAME_SIZE;
 
 constexpr uint32_t YANK_PROGRESS_EVERY = 2048;
-constexpr uint32_t YANK_RUN = 1u << 20;  // bytes of blocks inserted at once
 
 // The columns of a buffer-list row.
 constexpr int LIST_NAME_COLUMN = 13;
@@ -43,16 +41,6 @@ int buffer_count() {
 // The list's own kinds and the save kind are not stepped to.
 bool skipped_by_next(const BUFFER* bp) {
   return bp->b_kind == BK_SAVE || bp->b_kind == BK_LIST || bp->b_kind == BK_HELP;
-}
-
-void flag_windows_on(const BUFFER* bp, uint8_t flags) {
-  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
-    if (wp->w_buffer == bp) wp->w_flags |= flags;
-}
-
-void refresh_list_if_shown() {
-  if (list_buffer != nullptr && list_buffer->b_windows != 0 && list_buffer->b_kind == BK_LIST)
-    buffers_display(0, 1, KEY_NONE);
 }
 
 int ask_buffer_name(const char* prompt, char* reply) {
@@ -92,19 +80,40 @@ void format_list_row(const BUFFER* bp, char* row) {
 }
 
 // The stop test of the yank: Ctl-G stops it, any other key is dropped.
+// Every window is framed first, as the screen then stands.
 bool stop_requested() {
-  if (!term_key_waiting()) return false;
+  if (!progress_key_waiting()) return false;
   for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) frame_cursor(wp);
-  return term_get_key() == 0x07;
+  return progress_take_key();
 }
 
-void show_yank_progress(uint32_t total) {
-  char format[96];
-  char text[128];
-  radix_format(format, sizeof format, "Insert %s bytes, Hit Ctl-G to quit.", current_window->w_layout->r_long_fmt);
-  std::snprintf(text, sizeof text, format, static_cast<unsigned long>(total));
-  echo_message(text);
+void show_yank_progress(uint32_t total) { progress_show("Insert %s bytes, Hit Ctl-G to quit.", total); }
+
+// The yanked buffer is fed to insert_feed block by block (a block longer
+// than a piece in several pieces). A progress point follows every block but
+// the last whose running total is a multiple of 2048.
+LINE* yank_block;        // the block the next piece comes from
+uint32_t yank_offset;    // where in it
+uint32_t yank_total;     // bytes given so far
+
+bool next_yank_piece(uint8_t* out, uint32_t* length, bool* point) {
+  if (is_header(yank_block)) return false;
+  const uint32_t left = yank_block->l_used - yank_offset;
+  const uint32_t n = left < INSERT_FEED_PIECE ? left : INSERT_FEED_PIECE;
+  std::memcpy(out, yank_block->l_data + yank_offset, n);
+  yank_offset += n;
+  yank_total += n;
+  *length = n;
+  *point = false;
+  if (yank_offset == yank_block->l_used) {
+    yank_block = yank_block->l_next;
+    yank_offset = 0;
+    *point = !is_header(yank_block) && yank_total % YANK_PROGRESS_EVERY == 0;
+  }
+  return true;
 }
+
+constexpr INSERT_FEED YANK_FEED = {next_yank_piece, show_yank_progress, progress_key_waiting, stop_requested};
 
 // The buffer name on a list row: column 13 up to the first blank. False when
 // the row has no bytes or the text is too long to be a name.
@@ -230,7 +239,7 @@ int buffer_set_name(int, arg_t, int) {
   char* blank = std::strchr(name, ' ');
   if (blank != nullptr) *blank = '\0';
   std::strcpy(current_buffer->b_name, name);
-  flag_windows_on(current_buffer, UPD_MODE);
+  flag_windows(current_buffer, UPD_MODE);
   refresh_list_if_shown();
   return CMD_OK;
 }
@@ -251,53 +260,12 @@ int buffer_yank(const char* name) {
     echo_message("ERROR: can't yank to self!");
     return CMD_FAIL;
   }
-  // The progress and the stop test come after each block whose running total
-  // is a multiple of 2048, where a byte-by-byte insertion would have them.
-  // Each insertion re-addresses the rest of the buffer, so while no key is
-  // waiting up to YANK_RUN bytes of blocks go in as one run: their progress
-  // messages follow it, and the keyboard is looked at after its last point.
-  uint8_t* run = static_cast<uint8_t*>(std::malloc(YANK_RUN));
-  uint32_t total = 0;
-  int result = CMD_OK;
-  LINE* lp = bp->b_header->l_next;
-  while (!is_header(lp)) {
-    // The blocks [lp, next) make this run: one block when a key is waiting.
-    LINE* next = lp->l_next;
-    uint32_t bytes = lp->l_used;
-    if (run != nullptr && !term_key_waiting()) {
-      while (!is_header(next) && bytes + next->l_used <= YANK_RUN) {
-        bytes += next->l_used;
-        next = next->l_next;
-      }
-    }
-    const uint8_t* from = lp->l_data;
-    if (next != lp->l_next) {
-      uint32_t at = 0;
-      for (LINE* p = lp; p != next; p = p->l_next) {
-        std::memcpy(run + at, p->l_data, p->l_used);
-        at += p->l_used;
-      }
-      from = run;
-    }
-    if (bytes > 0 && !insert_run(from, bytes)) {
-      result = CMD_FAIL;
-      break;
-    }
-    bool point = false;
-    for (; lp != next; lp = lp->l_next) {
-      total += lp->l_used;
-      if (is_header(lp->l_next) || total % YANK_PROGRESS_EVERY != 0) continue;
-      show_yank_progress(total);
-      point = true;
-    }
-    if (point && stop_requested()) {
-      result = CMD_FAIL;
-      break;
-    }
-  }
-  std::free(run);
-  if (result == CMD_OK) echo_message("ok");
-  return result;
+  yank_block = bp->b_header->l_next;
+  yank_offset = 0;
+  yank_total = 0;
+  if (!insert_feed(YANK_FEED)) return CMD_FAIL;
+  echo_message("ok");
+  return CMD_OK;
 }
 
 int buffer_size_lock(int, arg_t, int) {
@@ -311,7 +279,7 @@ int buffer_size_lock(int, arg_t, int) {
     bp->b_flags |= BF_SIZE_LOCKED;
     echo_message("Current buffer size is locked");
   }
-  flag_windows_on(bp, UPD_MODE);  // the mode line shows the lock
+  flag_windows(bp, UPD_MODE);  // the mode line shows the lock
   return CMD_OK;
 }
 

@@ -86,8 +86,34 @@ void buffer_append_block(BUFFER* bp, LINE* lp);
 // insert_bytes(1, bytes[i]); on failure the bytes inserted so far stay and
 // *inserted (when given) tells how many. On a byte grid the bytes that fit a
 // block go in with one move; on a unit grid each byte still takes its own
-// aligned cursor move and shift of the block's tail, as one by one.
+// aligned cursor move and shift of the block's tail, since each byte's
+// aligned move decides where the next one goes.
 bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted = nullptr);
+
+// A long insertion at the cursor (yank, yank-buffer, insert-file) takes its
+// bytes from a feed in pieces, each of which may be followed by a progress
+// point. The pieces go in by runs of insert_run, each of which re-addresses
+// the blocks after the cursor once: while no key is waiting a run gathers
+// pieces up to INSERT_FEED_RUN bytes; with a key waiting when it starts it is
+// one piece, so that the key is seen at the next point. After a run the
+// messages of the points it passed are shown in order, and the stop test
+// runs once, at the last of them. A run that fails shows the points of the
+// pieces that went in whole. The callbacks are the long-operation helpers of
+// the rooms above, which this floor does not include.
+constexpr uint32_t INSERT_FEED_RUN = 1u << 20;
+constexpr uint32_t INSERT_FEED_PIECE = 0x4000;  // the longest piece a feed gives
+struct INSERT_FEED {
+  // The next piece copied into out (at most INSERT_FEED_PIECE bytes, possibly
+  // none), with in *point whether a progress point follows it; false when
+  // nothing is left.
+  bool (*next_piece)(uint8_t* out, uint32_t* length, bool* point);
+  void (*show)(uint32_t total);  // a point's message; total: the bytes in so far
+  bool (*key_waiting)();
+  bool (*stopped)();  // the stop test: true on Ctl-G
+};
+// True when every byte went in; false after a failed insertion or a stop
+// (what went in stays).
+bool insert_feed(const INSERT_FEED& feed);
 
 // The end address of a buffer: last block's address plus its fill.
 address_t buffer_end_address(const BUFFER* bp);
@@ -211,9 +237,14 @@ extern const char* const LIST_BUFFER_NAME;
 
 BUFFER* buffer_create(const char* name);
 BUFFER* find_buffer(const char* name, bool create);
+// Command results (CMD_OK; CMD_FAIL, or CMD_ABORT when a question about
+// the buffer's changes or its windows was aborted): both end commands.
 int buffer_clear(BUFFER* bp);
 int buffer_delete(const char* name);
 bool switch_to_buffer(const char* target);
+// The buffer list, when a window shows it as the list (not as help), is
+// rebuilt after a change it lists.
+void refresh_list_if_shown();
 // The window stops showing its buffer: the last one on it leaves its cursor
 // (with the unit character) and mark in the buffer's saved fields.
 void leave_buffer(const WINDOW* wp);

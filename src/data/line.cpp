@@ -18,9 +18,9 @@ namespace {
 constexpr uint32_t INSERT_SPARE = 4096;
 
 // After bytes go in place the cursor moves over them byte by byte, so that
-// it ends behind them even in a word window; a run inserted one byte at a
-// time (yank) thus keeps its order. The screen update puts the cursor back
-// on the unit grid.
+// it ends behind them even in a word window, and bytes inserted one after
+// another keep their order. The screen update puts the cursor back on the
+// unit grid.
 constexpr uint8_t INSERT_MOVE = MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE;
 
 // Set while insert_run keeps later blocks' addresses stale; a failed
@@ -61,8 +61,8 @@ void report_no_block(uint32_t capacity) {
 // A fresh block for n inserted bytes and its spare room.
 LINE* alloc_insert_block(uint32_t n) { return line_alloc(n + spare_for(n)); }
 
-// After the bytes from offset u of lp moved to the block sp (step 7 of an
-// insertion): tops keep their addresses, cursors and marks their bytes.
+// After the bytes from offset u of lp moved to the block sp (an insertion
+// that split lp): tops keep their addresses, cursors and marks their bytes.
 void repair_moved_tail(LINE* lp, LINE* sp, uint32_t u) {
   for_each_window([&](WINDOW* wp) {
     if (wp->w_top_line == lp && wp->w_top_offset >= u)
@@ -75,7 +75,7 @@ void repair_moved_tail(LINE* lp, LINE* sp, uint32_t u) {
   });
 }
 
-// Step 7 of an insertion: lp has no room for `left` bytes at offset o. The
+// An insertion into a full block: lp has no room for `left` bytes at offset o. The
 // tail moves into a new block sp, the first byte goes into lp at the split
 // point, and the cursor stands on sp's first byte. Addresses are left to the
 // caller. Null when the block cannot be had (nothing changed).
@@ -111,7 +111,7 @@ bool has_room(const LINE* lp, uint32_t n) {
   return static_cast<uint64_t>(lp->l_used) + n <= lp->l_size;
 }
 
-// Step 6 of an insertion: n bytes of value go in place at offset o. Later
+// An insertion into a block with room: n bytes of value go in place at offset o. Later
 // blocks are re-addressed before the cursor moves, so that the move sees the
 // buffer's true end.
 void insert_in_place(WINDOW* wp, LINE* lp, uint32_t o, uint32_t n, uint8_t value) {
@@ -377,11 +377,56 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
   return ok;
 }
 
+// ---- Long insertions ---------------------------------------------------------
+
+namespace {
+
+// A run ends early when it has passed this many points.
+constexpr int FEED_POINTS_MOST = 4096;
+
+// The run under construction, with room for the piece that overflows it,
+// and where in it the progress points fall.
+uint8_t feed_run[INSERT_FEED_RUN + INSERT_FEED_PIECE];
+uint32_t feed_point_at[FEED_POINTS_MOST];
+
+struct FEED_PIECE {
+  uint32_t length;
+  bool point;
+};
+
+}  // namespace
+
+bool insert_feed(const INSERT_FEED& feed) {
+  uint32_t total = 0;  // bytes of the feed in place
+  FEED_PIECE piece;    // taken, and not yet in a run
+  bool more = feed.next_piece(feed_run, &piece.length, &piece.point);
+  while (more) {
+    // The run: the piece taken, then more while they fit and no key waits.
+    // The piece that ends it waits behind the run for the next one.
+    const bool one_piece = feed.key_waiting();
+    uint32_t n = 0;
+    int points = 0;
+    do {
+      n += piece.length;
+      if (piece.point) feed_point_at[points++] = n;
+      more = feed.next_piece(feed_run + n, &piece.length, &piece.point);
+    } while (more && !one_piece && points < FEED_POINTS_MOST && n + piece.length <= INSERT_FEED_RUN);
+    uint32_t inserted = 0;
+    const bool ok = insert_run(feed_run, n, &inserted);
+    for (int i = 0; i < points && feed_point_at[i] <= inserted; ++i) feed.show(total + feed_point_at[i]);
+    if (!ok) return false;
+    total += n;
+    if (points > 0 && feed.stopped()) return false;
+    if (more) std::memmove(feed_run, feed_run + n, piece.length);
+  }
+  return true;
+}
+
 // ---- Deletion --------------------------------------------------------------
 
 namespace {
 
-// Step 8 of a deletion of n bytes at address a: every window on the buffer
+// The end of a deletion of n bytes at address a: every window on the buffer
 // gets its positions back from the addresses noted before, moved onto the
 // unit grid from the block p that survived in front of the deletion.
 void repair_after_delete(BUFFER* bp, LINE* p, address_t a, uint32_t n) {
@@ -409,11 +454,6 @@ void repair_after_delete(BUFFER* bp, LINE* p, address_t a, uint32_t n) {
       if (!frame_cursor(wp)) wp->w_flags |= UPD_ALL;
     }
   });
-}
-
-void refresh_buffer_list() {
-  if (list_buffer != nullptr && list_buffer->b_windows > 0 && list_buffer->b_kind == BK_LIST)
-    data_ui.list_refresh();
 }
 
 }  // namespace
@@ -488,7 +528,7 @@ bool delete_bytes(uint32_t n, bool to_save) {
   }
   readdress_from(p);
   repair_after_delete(bp, p, a, deleted);
-  refresh_buffer_list();
+  refresh_list_if_shown();
   return ok;
 }
 

@@ -1,5 +1,5 @@
 // Display: the formatting of rows, the screen update and mode line, the
-// echo line's output, display mode commands, printing.
+// echo line's output, display mode commands.
 #pragma once
 #include <cstdint>
 
@@ -67,7 +67,7 @@ void echo_message(const char* text);
 void echo_line_written();
 void display_close();
 
-// ---- Display mode commands and printing ------------------------------------
+// ---- Display mode commands -------------------------------------------------
 
 int display_ascii(int has_arg, arg_t arg, int key);
 int display_ebcdic(int has_arg, arg_t arg, int key);
@@ -81,4 +81,3 @@ int display_words(int has_arg, arg_t arg, int key);
 int display_double_words(int has_arg, arg_t arg, int key);
 int display_swap_order(int has_arg, arg_t arg, int key);
 int display_byte_shift(int has_arg, arg_t arg, int key);
-int print_mark_to_cursor(int has_arg, arg_t arg, int key);

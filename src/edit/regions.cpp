@@ -10,13 +10,11 @@
 #include "data/data.h"
 #include "display/display.h"
 #include "edit/edit.h"
-#include "terminal/terminal.h"
 #include "windows/window.h"
 
 namespace {
 
 constexpr const char* DESTINATION_REFUSED = "Destination buffer must be empty and modifiable";
-constexpr int KEY_STOP = 0x07;  // Ctl-G as the keyboard sends it
 
 // The long loops show their progress whenever the count of bytes done so
 // far has these bits clear: after bytes 1, 257, 1025, 1281, 2049, ...
@@ -33,27 +31,19 @@ void set_current(WINDOW* wp) {
 }
 
 void show_progress(address_t at) {
-  char format[96];
-  char text[128];
-  radix_format(format, sizeof format, "Processing at %s, Hit Ctl-G to quit.", current_window->w_layout->r_long_fmt);
-  std::snprintf(text, sizeof text, format, static_cast<unsigned long>(static_cast<uint32_t>(at)));
-  echo_message(text);
+  progress_show("Processing at %s, Hit Ctl-G to quit.", static_cast<uint32_t>(at));
 }
 
-// The stop test of a progress point; any key but Ctl-G is dropped.
+// The stop test of a progress point; any key but Ctl-G is dropped. The
+// windows are reframed first, as the screen then stands.
 bool stop_requested() {
-  if (!term_key_waiting()) return false;
+  if (!progress_key_waiting()) return false;
   frame_all_windows();
-  return term_get_key() == KEY_STOP;
+  return progress_take_key();
 }
 
 void refresh_save_buffer_view() {
   if (save_buffer->b_windows > 0) show_save_buf(0, 1, KEY_NONE);
-}
-
-void refresh_buffer_list() {
-  if (list_buffer != nullptr && list_buffer->b_windows > 0 && list_buffer->b_kind == BK_LIST)
-    buffers_display(0, 1, KEY_NONE);
 }
 
 // A command that collects bytes in the save buffer starts it afresh unless
@@ -155,53 +145,41 @@ bool insert_into(WINDOW* wp, uint8_t value) {
 // windows are reframed with every byte in place.
 bool n_way_stop(address_t shown) {
   show_progress(shown);
-  if (!term_key_waiting()) return false;
+  if (!progress_key_waiting()) return false;
   const bool flushed = defer_flush();
   frame_all_windows();
-  return term_get_key() == KEY_STOP || !flushed;
+  return progress_take_key() || !flushed;
 }
 
 // ---- yank ------------------------------------------------------------------
 
-// The save buffer goes in by runs that end at a progress point. A run shows
-// the messages of the points it passed and runs the stop test at its last;
-// a key already waiting when a run starts cuts it at the next point, so that
-// type-ahead is seen where a byte-by-byte yank would see it, and a stop
-// always leaves the bytes up to a progress point.
-// Every run re-addresses the blocks after the cursor once, so runs are long.
-constexpr uint32_t YANK_RUN = 0x100000;
-uint8_t yank_bytes[YANK_RUN + PROGRESS_GAP_MAX];
+// The save buffer is fed to insert_feed in pieces that end at a progress
+// point; the number shown is the count of bytes of this copy in place.
+uint32_t yank_given;  // bytes of this copy given to the feed
 
-void show_yank_progress(uint32_t from, uint32_t to) {
-  for (uint32_t i = from; i < to; ++i)
-    if (progress_point(i)) show_progress(static_cast<address_t>(i + 1));
+bool next_yank_piece(uint8_t* out, uint32_t* length, bool* point) {
+  uint32_t n = 0;
+  *point = false;
+  for (uint16_t c = save_buffer_next_byte(); c != 0xFFFF; c = save_buffer_next_byte()) {
+    out[n++] = static_cast<uint8_t>(c);
+    if (progress_point(yank_given++)) {
+      *point = true;
+      break;
+    }
+  }
+  *length = n;
+  return n > 0;
 }
 
+void show_yank_progress(uint32_t total) { show_progress(static_cast<address_t>(total)); }
+
+constexpr INSERT_FEED YANK_FEED = {next_yank_piece, show_yank_progress, progress_key_waiting, stop_requested};
+static_assert(PROGRESS_GAP_MAX <= INSERT_FEED_PIECE, "a yank piece ends at the next progress point");
+
 int yank_once() {
-  uint32_t done = 0;  // bytes of this copy in place
-  for (;;) {
-    const uint32_t wanted = term_key_waiting() ? 1 : YANK_RUN;
-    uint32_t n = 0;
-    bool drained = false;
-    for (;;) {
-      const uint16_t c = save_buffer_next_byte();
-      if (c == 0xFFFF) {
-        drained = true;
-        break;
-      }
-      yank_bytes[n++] = static_cast<uint8_t>(c);
-      if (n >= wanted && progress_point(done + n - 1)) break;
-    }
-    uint32_t inserted = 0;
-    if (n > 0 && !insert_run(yank_bytes, n, &inserted)) {
-      show_yank_progress(done, done + inserted);
-      return CMD_FAIL;
-    }
-    show_yank_progress(done, done + n);
-    done += n;
-    if (n > 0 && progress_point(done - 1) && stop_requested()) return CMD_FAIL;
-    if (drained) return CMD_OK;
-  }
+  save_buffer_rewind();
+  yank_given = 0;
+  return insert_feed(YANK_FEED) ? CMD_OK : CMD_FAIL;
 }
 
 }  // namespace
@@ -269,7 +247,7 @@ int copy_mark_to_cursor(int, arg_t, int) {
     }
   }
   refresh_save_buffer_view();
-  refresh_buffer_list();
+  refresh_list_if_shown();
   echo_message("ok");
   return CMD_OK;
 }
@@ -278,11 +256,9 @@ int yank(int, arg_t arg, int) {
   if (arg < 0) return CMD_FAIL;
   // Reading the save buffer while it grows would never end.
   if (current_buffer == save_buffer) return CMD_FAIL;
-  for (arg_t copy = 0; copy < arg; ++copy) {
-    save_buffer_rewind();
+  for (arg_t copy = 0; copy < arg; ++copy)
     if (yank_once() != CMD_OK) return CMD_FAIL;
-  }
-  refresh_buffer_list();
+  refresh_list_if_shown();
   current_window->w_flags |= UPD_ALL;
   return CMD_OK;
 }

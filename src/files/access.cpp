@@ -357,6 +357,8 @@ bool link_to_backup(const char* name, const char* backup) {
 
 }  // namespace
 
+int file_result(int status) { return status == FILE_OK ? CMD_OK : CMD_FAIL; }
+
 int make_backup(const char* name, bool by_copy) {
   char backup[FILE_PATH_SIZE + 8];
   const bool tilde = backup_name(backup, sizeof backup, name);
@@ -368,7 +370,7 @@ int make_backup(const char* name, bool by_copy) {
   // would give a cut-off back-up name, that is another file.
   if (std::strcmp(backup, name) == 0 || std::strlen(name) + 5 > sizeof backup - 1) {
     echo_wait_abort(text);
-    return 0;
+    return CMD_FAIL;
   }
   // name~ is ours by its name; a ".bak" file may be anybody's.
   struct stat st;
@@ -384,9 +386,9 @@ int make_backup(const char* name, bool by_copy) {
   echo_message(shown);
   if (!(by_copy ? copy_to_backup(name, backup) : link_to_backup(name, backup))) {
     echo_wait_abort(text);
-    return 0;
+    return CMD_FAIL;
   }
-  return 1;
+  return CMD_OK;
 }
 
 bool resolve_links(const char* name, char* out, int out_size) {

@@ -13,7 +13,6 @@
 #include "data/data.h"
 #include "display/display.h"
 #include "files/files.h"
-#include "terminal/terminal.h"
 #include "windows/window.h"
 
 bool viewing = false;
@@ -29,20 +28,19 @@ constexpr uint32_t PROGRESS_EVERY = 0x8000;
 constexpr int PIPE_WAIT_MS = 100;  // between two looks at the keyboard
 constexpr int LIST_ROW_WRITTEN = 54;  // characters of a help row a binding file takes
 constexpr const char* TEMP_BUFFER = "#tempbuf#";
+constexpr const char* READ_PROGRESS = "Read %s bytes, Hit Ctl-G to quit.";
+constexpr const char* WRITE_PROGRESS = "Wrote %s bytes, Hit Ctl-G to quit.";
 
 bool macro_playing() { return macro_play_ptr != nullptr; }
 
 const char* long_fmt() { return current_window->w_layout->r_long_fmt; }
 
-unsigned long as_number(uint64_t v) { return static_cast<unsigned long>(static_cast<uint32_t>(v)); }
+// Addresses and sizes are shown in 32 bits.
+uint32_t as_number(uint64_t v) { return static_cast<uint32_t>(v); }
 
-// A message template with its "%s" holes in the window's radix, filled in.
-void show_number(const char* templ, uint64_t value) {
-  char format[160];
-  char text[200];
-  radix_format(format, sizeof format, templ, long_fmt());
-  std::snprintf(text, sizeof text, format, as_number(value));
-  echo_message(text);
+// A progress message, which a playing macro does not show.
+void show_progress(const char* templ, uint32_t total) {
+  if (!macro_playing()) progress_show(templ, total);
 }
 
 void show_name(const char* templ, const char* name) {
@@ -51,23 +49,16 @@ void show_name(const char* templ, const char* name) {
   echo_message(text);
 }
 
-void show_past_end(uint64_t size) { show_number("ERROR: Cannot access past end of file. (file size = %s)", size); }
+void show_past_end(uint64_t size) {
+  show_number("ERROR: Cannot access past end of file. (file size = %s)", as_number(size));
+}
 
 // The stop test of a long loop: Ctl-G stops it, any other key is dropped.
+// Every window is framed first, as the screen then stands.
 bool stop_requested() {
-  if (!term_key_waiting()) return false;
+  if (!progress_key_waiting()) return false;
   for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) frame_cursor(wp);
-  return term_get_key() == 0x07;
-}
-
-void flag_windows_on(const BUFFER* bp, uint8_t flags) {
-  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
-    if (wp->w_buffer == bp) wp->w_flags |= flags;
-}
-
-void refresh_list_if_shown() {
-  if (list_buffer != nullptr && list_buffer->b_windows != 0 && list_buffer->b_kind == BK_LIST)
-    buffers_display(0, 1, KEY_NONE);
+  return progress_take_key();
 }
 
 // The current window stops showing its buffer; a buffer left in no window
@@ -192,7 +183,8 @@ ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
       bp->b_flags |= BF_READ_ONLY;
       return ReadEnd::no_memory;
     }
-    // The blocks that could be had are read first, as one by one they would be.
+    // The blocks that could be had are read first: a block that cannot be
+    // had ends the batch, and the read fills those before it.
     uint32_t got = 0;
     int r = file_read_pieces(pieces, n, &got);
     int i = 0;
@@ -201,7 +193,7 @@ ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
     // A pipe or a device with nothing yet: we wait for its writer, as long
     // as the user likes; Ctl-G keeps what came so far.
     for (bool told = false; r == FILE_AGAIN; r = file_read_pieces(pieces, n, &got)) {
-      if (!told && !macro_playing()) show_number("Read %s bytes, Hit Ctl-G to quit.", *total);
+      if (!told) show_progress(READ_PROGRESS, *total);
       told = true;
       if (!file_wait_data(PIPE_WAIT_MS) && stop_requested()) {
         how = ReadEnd::stopped;
@@ -225,7 +217,7 @@ ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
       if (start >= end) {
         done = true;
       } else if (*total % PROGRESS_EVERY == 0) {
-        if (!macro_playing()) show_number("Read %s bytes, Hit Ctl-G to quit.", *total);
+        show_progress(READ_PROGRESS, *total);
         if (stop_requested()) {
           how = ReadEnd::stopped;
           done = true;
@@ -248,7 +240,7 @@ enum class WriteEnd { done, error, stopped };
 
 // Writes the first `limit` bytes of bp, each block straight from the chain.
 // The blocks between two progress points go out in one system call; the
-// progress and the stop test come after the same blocks as block by block.
+// progress points fall where the running total is a multiple of 32 KiB.
 WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
   LINE* lp = bp->b_header->l_next;
   while (!is_header(lp) && *total < limit) {
@@ -271,7 +263,7 @@ WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
     if (n == 0) break;
     uint64_t written = 0;
     if (file_write_pieces(pieces, n, &written) != FILE_OK) {
-      // As block by block: the blocks that went out whole are counted.
+      // The total counts the blocks that went out whole.
       for (int i = 0; i < n && written >= pieces[i].iov_len; ++i) {
         written -= pieces[i].iov_len;
         *total += static_cast<uint32_t>(pieces[i].iov_len);
@@ -280,7 +272,7 @@ WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
     }
     *total += lengths;
     if (*total % PROGRESS_EVERY == 0) {
-      if (!macro_playing()) show_number("Wrote %s bytes, Hit Ctl-G to quit.", *total);
+      show_progress(WRITE_PROGRESS, *total);
       if (stop_requested()) return WriteEnd::stopped;
     }
   }
@@ -318,7 +310,7 @@ int write_opened(BUFFER* bp, const char* name, uint32_t limit, FILE_REPLACEMENT*
   const bool untouched = out != nullptr && !out->in_place;
   if (how == WriteEnd::done) {
     file_close();
-    if (!macro_playing()) show_number("Wrote %s bytes, Hit Ctl-G to quit.", total);
+    show_progress(WRITE_PROGRESS, total);
   } else {
     if (out != nullptr)
       file_discard_replacement(out);
@@ -360,11 +352,7 @@ bool parse_file_spec(char* reply, uint32_t* start, uint32_t* end) {
   }
   if (*end != FILE_END_DEFAULT && std::strrchr(reply, '+') != nullptr) *end = *start + *end;
   if (*end < *start) {
-    char format[160];
-    char text[200];
-    radix_format(format, sizeof format, "ERROR: Starting address (%s) must preceede ending address (%s)", conv);
-    std::snprintf(text, sizeof text, format, as_number(*start), as_number(*end));
-    echo_message(text);
+    show_number("ERROR: Starting address (%s) must preceede ending address (%s)", *start, *end);
     return false;
   }
   std::strcpy(reply, name);
@@ -446,7 +434,7 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
       file_close();
       const bool too_large = how == ReadEnd::range_done && to_the_end && size >= 0 &&
                              static_cast<uint64_t>(size) > static_cast<uint64_t>(start) + total;
-      if (how == ReadEnd::end_of_file && !macro_playing()) show_number("Read %s bytes, Hit Ctl-G to quit.", total);
+      if (how == ReadEnd::end_of_file) show_progress(READ_PROGRESS, total);
       if (how == ReadEnd::no_memory && !macro_playing())
         echo_wait_abort("ERROR: Insufficient memory, buffer set to read only");
       if (how == ReadEnd::error) echo_wait_abort("ERROR: Read I/O error");
@@ -506,9 +494,11 @@ int write_buffer(const char* name, uint32_t start, uint32_t end, int permission)
   static FILE_REPLACEMENT replacement;
   if (whole) {
     out = &replacement;
-    if (file_open_replacement(name, permission, out) != FILE_OK) return CMD_FAIL;
+    const int opened = file_result(file_open_replacement(name, permission, out));
+    if (opened != CMD_OK) return opened;
   } else {
-    if (file_open_patch(name, permission) != FILE_OK) return CMD_FAIL;
+    const int opened = file_result(file_open_patch(name, permission));
+    if (opened != CMD_OK) return opened;
     int64_t reached = file_seek(start);
     if (reached != start) {
       show_past_end(reached < 0 ? 0 : static_cast<uint64_t>(reached));
@@ -548,7 +538,7 @@ int insert_file(int, arg_t, int) {
     buffer_delete(TEMP_BUFFER);
     return s;
   }
-  if (read_file(reply, start, end) != 1) {
+  if (read_file(reply, start, end) != CMD_OK) {
     // Any other reason is on the echo line already.
     if (last_open_error == ENOENT) echo_message("Not found");
     switch_to_buffer(home);
@@ -598,7 +588,7 @@ int file_view(int, arg_t, int) {
     return CMD_FAIL;
   }
   int r = visit_file(reply, start, end);
-  if (r == 1) current_buffer->b_flags |= BF_READ_ONLY;
+  if (r == CMD_OK) current_buffer->b_flags |= BF_READ_ONLY;
   viewing = false;
   return r;
 }
@@ -613,10 +603,10 @@ int file_write(int, arg_t, int) {
   // A range, or a buffer that holds only a part of its file, is not the file
   // it went to: the buffer keeps its name and its changes.
   const bool whole = start == 0 && end == FILE_END_DEFAULT && !(bp->b_flags & BF_PARTIAL);
-  if (r == 1 && whole) {
+  if (r == CMD_OK && whole) {
     std::strcpy(bp->b_file_name, reply);
     bp->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
-    flag_windows_on(bp, UPD_MODE);
+    flag_windows(bp, UPD_MODE);
     // The buffer's file is now this one: the old file needs no back-up.
     bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
   }
@@ -637,12 +627,13 @@ int file_save(int, arg_t, int) {
   // The new file is opened first: how it will be written decides what
   // kind of back-up the old one gets.
   static FILE_REPLACEMENT out;
-  if (file_open_replacement(bp->b_file_name, PERMISSION_READ_WRITE, &out) != FILE_OK) return CMD_FAIL;
+  const int opened = file_result(file_open_replacement(bp->b_file_name, PERMISSION_READ_WRITE, &out));
+  if (opened != CMD_OK) return opened;
   if (bp->b_flags & BF_BACKUP) {
     // A file written over in place must be copied; else a second name keeps it.
     const int made = make_backup(out.path, out.in_place);
-    if (made != 1) {
-      const ANSWER answer = made == 2 ? ANSWER_ABORT : echo_ask_yes_no("ERROR: Backup error, save anyway");
+    if (made != CMD_OK) {
+      const ANSWER answer = made == CMD_ABORT ? ANSWER_ABORT : echo_ask_yes_no("ERROR: Backup error, save anyway");
       if (answer != ANSWER_YES) {
         file_discard_replacement(&out);
         return answer_result(answer);
@@ -656,7 +647,7 @@ int file_save(int, arg_t, int) {
   int r = write_opened(bp, bp->b_file_name, FILE_END_DEFAULT, &out);
   if (r == CMD_OK) {
     bp->b_flags &= static_cast<uint8_t>(~(BF_CHANGED | BF_NOMEM));
-    flag_windows_on(bp, UPD_MODE);
+    flag_windows(bp, UPD_MODE);
   }
   return r;
 }
@@ -679,7 +670,7 @@ int buffer_set_file_name(int, arg_t, int) {
   readdress_from(bp->b_header);
   std::strcpy(bp->b_file_name, reply);
   // Every address column changes with the base, not just the mode line.
-  flag_windows_on(bp, UPD_MODE | UPD_ALL);
+  flag_windows(bp, UPD_MODE | UPD_ALL);
   // Named by the user, the buffer is that file's content now.
   bp->b_flags &= static_cast<uint8_t>(~(BF_BACKUP | BF_PARTIAL));
   return CMD_OK;

@@ -1,4 +1,5 @@
-// Files: the file commands with address ranges, file access and back-ups.
+// Files: the file commands with address ranges, file access and back-ups,
+// and printing rows to a file.
 #pragma once
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -13,6 +14,9 @@
 
 // FILE_AGAIN: a pipe or a device has nothing to give yet (file_wait_data).
 enum { FILE_OK = 0, FILE_EOF = 2, FILE_ERROR = 3, FILE_AGAIN = 4 };
+// The command result of a file operation: CMD_OK for FILE_OK, else CMD_FAIL
+// (the operation said why, or its caller does).
+int file_result(int status);
 
 // Permission words, in the host's bits: owner read 0x100, owner write 0x80.
 // Created files always get owner read; owner write only from the word; the
@@ -99,14 +103,18 @@ bool name_acceptable(const char* name);
 // everything from the first "." when the file system rejects that. True for
 // name~, false for the ".bak" name.
 bool backup_name(char* out, int out_size, const char* name);
-// The back-up of the file name before it is saved over: 1 made, 0 failed
-// (after its message), 2 when the user aborted the question whether to
-// replace an existing ".bak" file. The back-up is a second name of the same
+// The back-up of the file name before it is saved over: CMD_OK made,
+// CMD_FAIL failed (after its message), CMD_ABORT when the user aborted the
+// question whether to replace an existing ".bak" file. The back-up is a second name of the same
 // file (the save then puts a new file in place), or with by_copy a copy of it
 // (the save then writes over the file itself).
 int make_backup(const char* name, bool by_copy);
 
 // ---- File commands ---------------------------------------------------------
+
+// The rows of the current window between the mark and the cursor, written
+// to a file as the window shows them (through display/'s format_row).
+int print_mark_to_cursor(int has_arg, arg_t arg, int key);
 
 int file_read(int has_arg, arg_t arg, int key);
 int file_visit(int has_arg, arg_t arg, int key);

@@ -1,7 +1,5 @@
 // compare: walks the cursors of the two windows on the screen forward in
 // step until the bytes under them differ.
-#include <cstdio>
-
 #include "core/core.h"
 #include "data/data.h"
 #include "display/display.h"
@@ -11,7 +9,6 @@
 
 namespace {
 
-constexpr int KEY_STOP = 0x07;  // Ctl-G as the keyboard sends it
 constexpr uint32_t PROGRESS_STEPS = 0x100;  // a progress point every 256 steps
 
 constexpr const char* DIFFERENCE = "Difference is detected at the two cursor positions";
@@ -19,12 +16,7 @@ constexpr const char* BUFFER_END = "Compare reached the end of a buffer";
 constexpr const char* STOPPED = "Compare terminated by user";
 
 void show_progress() {
-  char format[96];
-  char text[128];
-  radix_format(format, sizeof format, "Comparing at %s, Hit Ctl-G to quit.", current_window->w_layout->r_long_fmt);
-  const auto at = static_cast<unsigned long>(static_cast<uint32_t>(cursor_address(current_window)));
-  std::snprintf(text, sizeof text, format, at);
-  echo_message(text);
+  progress_show("Comparing at %s, Hit Ctl-G to quit.", static_cast<uint32_t>(cursor_address(current_window)));
 }
 
 // The equal bytes from the two cursors on, at most `limit`, within the
@@ -51,7 +43,7 @@ const char* compare_forward(WINDOW* a, WINDOW* b) {
     if (la->l_data[oa] != lb->l_data[ob]) return DIFFERENCE;
     if (counter % PROGRESS_STEPS == 0) {
       show_progress();
-      if (term_key_waiting() && term_get_key() == KEY_STOP) return STOPPED;
+      if (progress_stopped()) return STOPPED;
     }
     const uint32_t steps = equal_run(la, oa, lb, ob, PROGRESS_STEPS - counter % PROGRESS_STEPS);
     counter += steps;

@@ -1,6 +1,5 @@
 // replace: the search string and the replacement typed in one dialogue, then
 // a question at every match.
-#include <cstdio>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -32,17 +31,6 @@ ANSWER answer_of(int key) {
     case 0x07: case 'Q': case 'q': return ANSWER::quit;
     default: return ANSWER::none;
   }
-}
-
-unsigned long as_number(uint32_t v) { return v; }
-
-// A message with one number in the window's radix.
-void show_number(const char* templ, uint32_t value) {
-  char format[96];
-  radix_format(format, sizeof format, templ, current_window->w_layout->r_long_fmt);
-  char text[140];
-  std::snprintf(text, sizeof text, format, as_number(value));
-  echo_message(text);
 }
 
 // Asks about the match under the cursor until a key answers.

@@ -326,21 +326,11 @@ bool matches_at(LINE* lp, offset_t o, uint32_t length) {
   return byte_matches(lp->l_data[o], 0) && rest_matches(lp, o, length);
 }
 
-// The progress message of a scan, in the window's radix.
-struct PROGRESS {
-  char format[80];
-  explicit PROGRESS(const WINDOW* wp) {
-    radix_format(format, sizeof format, "Searching at %s, Hit Ctl-G to quit.", wp->w_layout->r_long_fmt);
-  }
-  void show(address_t a) const {
-    char text[120];
-    std::snprintf(text, sizeof text, format, static_cast<unsigned long>(static_cast<uint32_t>(a)));
-    echo_message(text);
-  }
-};
+// The progress message of a scan.
+void show_progress(address_t a) { progress_show("Searching at %s, Hit Ctl-G to quit.", static_cast<uint32_t>(a)); }
 
-// The counter of the original loop follows the cursor address, so the
-// progress points are the addresses whose remainder modulo 1024 is 0 or 256.
+// The progress points of a scan are the addresses whose remainder modulo
+// 1024 is 0 or 256, wherever the scan started.
 inline bool progress_point(address_t a) { return (static_cast<uint32_t>(a) & 0x2FF) == 0; }
 
 // How many addresses from a (not counting a) up to the next progress point.
@@ -363,9 +353,6 @@ offset_t first_candidate(const LINE* lp, offset_t o, offset_t stop) {
   while (o < stop && (data[o] & care) != want) ++o;
   return o;
 }
-
-// The stop test: Ctl-G stops, any other key typed meanwhile is dropped.
-bool stop_typed() { return term_key_waiting() && term_get_key() == 0x07; }
 
 bool found_at(WINDOW* wp, LINE* lp, offset_t o) {
   set_cursor(wp, {lp, o});
@@ -392,11 +379,7 @@ bool step_back(LINE*& lp, offset_t& o) {
 // ---- The commands' shared ends -------------------------------------------------
 
 void show_found(const WINDOW* wp) {
-  char format[64];
-  radix_format(format, sizeof format, "Pattern found at %s", wp->w_layout->r_long_fmt);
-  char text[96];
-  std::snprintf(text, sizeof text, format, static_cast<unsigned long>(static_cast<uint32_t>(cursor_address(wp))));
-  echo_message(text);
+  show_number("Pattern found at %s", static_cast<uint32_t>(cursor_address(wp)));
 }
 
 int report_scan(bool found, uint8_t direction) {
@@ -513,7 +496,6 @@ bool scan_forward() {
   WINDOW* wp = current_window;
   const uint32_t length = search_pattern->l_used;
   if (length == 0) return false;  // an empty pattern matches nowhere
-  const PROGRESS progress(wp);
   LINE* lp = wp->w_dot_line;
   offset_t o = wp->w_dot_offset;
   settle(lp, o);
@@ -523,8 +505,8 @@ bool scan_forward() {
     while (o < lp->l_used) {
       const address_t a = position_address(lp, o);
       if (progress_point(a)) {
-        progress.show(a);
-        if (stop_typed()) return false;
+        show_progress(a);
+        if (progress_stopped()) return false;
       }
       // Up to the next progress point, only a matching first byte is looked at.
       const uint32_t room = static_cast<uint32_t>(lp->l_used - o);
@@ -542,15 +524,16 @@ bool scan_backward() {
   WINDOW* wp = current_window;
   const uint32_t length = search_pattern->l_used;
   if (length == 0) return false;
-  const PROGRESS progress(wp);
   LINE* lp = wp->w_dot_line;
   offset_t o = wp->w_dot_offset;
   settle(lp, o);
   if (is_header(lp)) return false;  // an empty buffer
   for (;;) {
     const address_t a = position_address(lp, o);
-    if (progress_point(a)) progress.show(a);
-    if (stop_typed()) return false;
+    // The keyboard is looked at before every byte, the message shown only
+    // at the progress points.
+    if (progress_point(a)) show_progress(a);
+    if (progress_stopped()) return false;
     // The end position holds no byte to test.
     if (o < lp->l_used && matches_at(lp, o, length)) return found_at(wp, lp, o);
     if (!step_back(lp, o)) return false;

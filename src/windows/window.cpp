@@ -31,3 +31,8 @@ WINDOW* create_first_window(BUFFER* bp) {
   wp->w_unit_char = 0;
   return wp;
 }
+
+void flag_windows(const BUFFER* bp, uint8_t flags) {
+  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
+    if (wp->w_buffer == bp) wp->w_flags |= flags;
+}

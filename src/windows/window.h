@@ -117,3 +117,6 @@ int window_shrink(int has_arg, arg_t arg, int key);
 int window_link(int has_arg, arg_t arg, int key);
 int refresh_screen(int has_arg, arg_t arg, int key);
 int screen_rows(int has_arg, arg_t arg, int key);
+
+// Sets the update flags on every window that shows bp.
+void flag_windows(const BUFFER* bp, uint8_t flags);

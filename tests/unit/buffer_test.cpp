@@ -2,6 +2,7 @@
 // and deleting, the list buffer and the save buffer.
 #include <cstring>
 
+#include "core/core.h"
 #include "data_fixture.h"
 
 namespace {
@@ -128,10 +129,10 @@ TEST_F(BufferTest, ClearAsksForAChangedBuffer) {
   bp->b_flags |= BF_CHANGED | BF_READ_ONLY;
   bp->b_kind = BK_SAVE;
   fake_ui.answers = {ANSWER_NO, ANSWER_ABORT, ANSWER_YES};
-  EXPECT_EQ(buffer_clear(bp), 0);
-  EXPECT_EQ(buffer_clear(bp), 2);
+  EXPECT_EQ(buffer_clear(bp), CMD_FAIL);
+  EXPECT_EQ(buffer_clear(bp), CMD_ABORT);
   EXPECT_EQ(block_count(bp), 3);
-  EXPECT_EQ(buffer_clear(bp), 1);
+  EXPECT_EQ(buffer_clear(bp), CMD_OK);
   EXPECT_EQ(fake_ui.questions, std::vector<std::string>(3, "Discard changes"));
   EXPECT_EQ(block_count(bp), 0);
   EXPECT_EQ(bp->b_flags, BF_READ_ONLY);
@@ -139,7 +140,7 @@ TEST_F(BufferTest, ClearAsksForAChangedBuffer) {
   EXPECT_EQ(wp->w_dot_line, bp->b_header);
   EXPECT_EQ(wp->w_mark_line, bp->b_header);
   EXPECT_TRUE(data_ok());
-  EXPECT_EQ(buffer_clear(bp), 1);  // unchanged now: no question
+  EXPECT_EQ(buffer_clear(bp), CMD_OK);  // unchanged now: no question
   EXPECT_EQ(fake_ui.questions.size(), 3u);
 }
 
@@ -151,7 +152,7 @@ TEST_F(BufferTest, ClearingABufferShownNowhereResetsItsSavedPositions) {
   bp->b_dot_offset = 5;
   bp->b_mark_line = nth_block(bp, 3);
   bp->b_unit_char = 1;
-  EXPECT_EQ(buffer_clear(bp), 1);
+  EXPECT_EQ(buffer_clear(bp), CMD_OK);
   EXPECT_EQ(bp->b_dot_line, bp->b_header);
   EXPECT_EQ(bp->b_dot_offset, 0u);
   EXPECT_EQ(bp->b_unit_char, 0);
@@ -162,9 +163,9 @@ TEST_F(BufferTest, ClearingABufferShownNowhereResetsItsSavedPositions) {
 TEST_F(BufferTest, DeleteRefusesUnknownNamesTheSaveBufferAndTheLastMain) {
   BUFFER* main = make_buffer("main");
   open_window(main);
-  EXPECT_EQ(buffer_delete("nothing"), 0);
-  EXPECT_EQ(buffer_delete("save-buffer"), 0);
-  EXPECT_EQ(buffer_delete("main"), 0);
+  EXPECT_EQ(buffer_delete("nothing"), CMD_FAIL);
+  EXPECT_EQ(buffer_delete("save-buffer"), CMD_FAIL);
+  EXPECT_EQ(buffer_delete("main"), CMD_FAIL);
   EXPECT_EQ(fake_ui.messages,
             (std::vector<std::string>{"Not found", "Not found", "ERROR: Can't delete 'main'"}));
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"main", "save-buffer"}));
@@ -174,7 +175,7 @@ TEST_F(BufferTest, DeleteABufferShownNowhere) {
   BUFFER* main = make_buffer("main");
   open_window(main);
   make_buffer("gone", counting_bytes(5000));
-  EXPECT_EQ(buffer_delete("gone"), 1);
+  EXPECT_EQ(buffer_delete("gone"), CMD_OK);
   EXPECT_TRUE(fake_ui.questions.empty());
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"main", "save-buffer"}));
   EXPECT_EQ(fake_ui.count("list_refresh"), 0);
@@ -188,7 +189,7 @@ TEST_F(BufferTest, DeleteTheCurrentBufferShowsTheNextOrdinaryOne) {
   open_window(main);
   open_window(gone);
   fake_ui.answers = {ANSWER_YES};
-  EXPECT_EQ(buffer_delete("gone"), 1);
+  EXPECT_EQ(buffer_delete("gone"), CMD_OK);
   EXPECT_EQ(fake_ui.questions, std::vector<std::string>{"ERROR: Buffer is displayed - continue"});
   EXPECT_EQ(fake_ui.count("window_single"), 1);
   EXPECT_EQ(fake_ui.count("update_screen"), 0);
@@ -204,7 +205,7 @@ TEST_F(BufferTest, DeleteTheOnlyBufferFallsBackToANewMain) {
   BUFFER* only = make_buffer("only", counting_bytes(10));
   open_window(only);
   fake_ui.answers = {ANSWER_YES};
-  EXPECT_EQ(buffer_delete("only"), 1);
+  EXPECT_EQ(buffer_delete("only"), CMD_OK);
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"main", "save-buffer"}));
   EXPECT_STREQ(current_buffer->b_name, "main");
   EXPECT_EQ(buffer_end_address(current_buffer), 0);
@@ -218,10 +219,10 @@ TEST_F(BufferTest, DeleteAnsweredNoChangesNothing) {
   open_window(main);
   open_window(shown);
   fake_ui.answers = {ANSWER_NO};
-  EXPECT_EQ(buffer_delete("shown"), 0);
+  EXPECT_EQ(buffer_delete("shown"), CMD_FAIL);
   EXPECT_EQ(fake_ui.count("window_single"), 0);
   fake_ui.answers = {ANSWER_ABORT};
-  EXPECT_EQ(buffer_delete("shown"), 2);
+  EXPECT_EQ(buffer_delete("shown"), CMD_ABORT);
   EXPECT_EQ(shown->b_windows, 1);
   EXPECT_TRUE(data_ok());
 }
@@ -233,7 +234,7 @@ TEST_F(BufferTest, KeepingTheChangesShowsTheBufferInTheCurrentWindow) {
   WINDOW* wp = open_window(main);
   open_window(changed);
   fake_ui.answers = {ANSWER_YES, ANSWER_NO};  // continue; do not discard
-  EXPECT_EQ(buffer_delete("changed"), 0);
+  EXPECT_EQ(buffer_delete("changed"), CMD_FAIL);
   EXPECT_EQ(fake_ui.questions,
             (std::vector<std::string>{"ERROR: Buffer is displayed - continue", "Discard changes"}));
   EXPECT_EQ(window_list, wp);
@@ -250,7 +251,7 @@ TEST_F(BufferTest, DeleteRefreshesTheListWhenItShowsTheBuffers) {
   open_window(main);
   open_window(list_buffer, test_layout(TEXT, SIZE_BYTE));
   list_buffer->b_kind = BK_LIST;
-  EXPECT_EQ(buffer_delete("gone"), 1);
+  EXPECT_EQ(buffer_delete("gone"), CMD_OK);
   EXPECT_EQ(fake_ui.count("list_refresh"), 1);
 }
 

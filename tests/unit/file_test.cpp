@@ -489,7 +489,7 @@ TEST_F(FileTest, BackUpReplacesAnOlderOneAndKeepsTheFile) {
     SCOPED_TRACE(by_copy);
     put("f", {1});
     put("f~", {2, 2});
-    EXPECT_EQ(make_backup(path("f").c_str(), by_copy), 1);
+    EXPECT_EQ(make_backup(path("f").c_str(), by_copy), CMD_OK);
     EXPECT_EQ(echo_line_text(), "Back-up of " + path("f") + " to " + path("f~"));
     EXPECT_EQ(get("f"), (Bytes{1}));
     EXPECT_EQ(get("f~"), (Bytes{1}));
@@ -508,7 +508,7 @@ TEST_F(FileTest, BackUpNamedLikeTheFileIsRefused) {
   std::string name = std::string(251, 'y') + ".bak";  // 255 characters
   put(name, {1, 2});
   keyboard("\x07");
-  EXPECT_EQ(make_backup(path(name).c_str(), false), 0);
+  EXPECT_EQ(make_backup(path(name).c_str(), false), CMD_FAIL);
   EXPECT_EQ(get(name), (Bytes{1, 2}));
 }
 

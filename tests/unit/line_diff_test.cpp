@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "core/core.h"
 #include "data_fixture.h"
 
 namespace {
@@ -58,7 +59,7 @@ void run_session(uint32_t seed, int steps) {
         uint32_t n = small_or_large(rng);
         bool to_save = rng() % 2 == 0;
         if (to_save && rng() % 4 == 0) {
-          ASSERT_EQ(buffer_clear(save_buffer), 1);
+          ASSERT_EQ(buffer_clear(save_buffer), CMD_OK);
           saved.clear();
         }
         ASSERT_TRUE(delete_bytes(n, to_save));

@@ -625,6 +625,85 @@ TEST_F(LineTest, InsertRunStopsAtAFailedAllocationWithTrueAddresses) {
   EXPECT_TRUE(data_ok());
 }
 
+// ---- insert_feed ---------------------------------------------------------------
+
+// A scripted feed: its pieces, whether a key waits at each run's start, and
+// what the stop tests answer; what it was asked is written down in order.
+struct ScriptedFeed {
+  struct Piece {
+    uint32_t length;
+    bool point;
+  };
+  std::vector<Piece> pieces;
+  std::vector<bool> key_at_run;  // missing entries: no key
+  std::vector<bool> stops;       // missing entries: go on
+  size_t next = 0, runs = 0, tests = 0;
+  uint8_t value = 0;
+  std::vector<std::string> events;
+};
+ScriptedFeed* feed_script = nullptr;
+
+bool scripted_piece(uint8_t* out, uint32_t* length, bool* point) {
+  ScriptedFeed& f = *feed_script;
+  if (f.next == f.pieces.size()) return false;
+  const ScriptedFeed::Piece p = f.pieces[f.next++];
+  for (uint32_t i = 0; i < p.length; ++i) out[i] = f.value++;
+  *length = p.length;
+  *point = p.point;
+  return true;
+}
+void scripted_show(uint32_t total) { feed_script->events.push_back("show " + std::to_string(total)); }
+bool scripted_key() {
+  ScriptedFeed& f = *feed_script;
+  const size_t run = f.runs++;
+  return run < f.key_at_run.size() && f.key_at_run[run];
+}
+bool scripted_stop() {
+  ScriptedFeed& f = *feed_script;
+  f.events.push_back("test");
+  const size_t test = f.tests++;
+  return test < f.stops.size() && f.stops[test];
+}
+
+// A run shows the points it passed in order and then runs one stop test; a
+// key waiting at a run's start makes it one piece. A stop leaves the bytes
+// of the runs before it.
+TEST_F(LineTest, InsertFeedShowsThePointsOfARunAndTestsOnceAfterIt) {
+  const std::vector<ScriptedFeed::Piece> pieces = {{3, true}, {4, false}, {5, true}, {2, false}};
+  struct Case {
+    const char* what;
+    std::vector<bool> key_at_run;
+    std::vector<bool> stops;
+    bool result;
+    uint32_t bytes_in;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"no key: one run", {}, {}, true, 14, {"show 3", "show 12", "test"}},
+      {"a key at the start: the first piece alone", {true}, {}, true, 14, {"show 3", "test", "show 12", "test"}},
+      {"keys all along: piece by piece", {true, true, true, true}, {}, true, 14,
+       {"show 3", "test", "show 12", "test"}},
+      {"Ctl-G at the first point", {true}, {true}, false, 3, {"show 3", "test"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BUFFER* bp = make_buffer("main");
+    open_window(bp);
+    ScriptedFeed script;
+    script.pieces = pieces;
+    script.key_at_run = c.key_at_run;
+    script.stops = c.stops;
+    feed_script = &script;
+    const INSERT_FEED feed = {scripted_piece, scripted_show, scripted_key, scripted_stop};
+    EXPECT_EQ(insert_feed(feed), c.result);
+    feed_script = nullptr;
+    EXPECT_EQ(script.events, c.events);
+    EXPECT_EQ(bytes_of(bp), counting_bytes(c.bytes_in));
+    EXPECT_TRUE(data_ok(CHECK_LENIENT_REST));
+    data_world_reset();
+  }
+}
+
 }  // namespace
 
 // Addresses are signed 32 bits: an insertion that would take the buffer past

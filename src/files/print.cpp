@@ -7,22 +7,17 @@
 #include "data/data.h"
 #include "display/display.h"
 #include "files/files.h"
-#include "terminal/terminal.h"
 #include "windows/window.h"
 
 namespace {
 
-constexpr int KEY_STOP = 0x07;  // Ctl-G as the keyboard sends it
 constexpr int PRINT_NAME_SIZE = 256;
-
 
 // The lower of cursor and mark becomes the cursor, as swap-cursor-and-mark
 // would make it; the window is put back afterwards anyway.
 void cursor_to_lower_end(WINDOW* wp) {
   if (cursor_address(wp) > position_address(wp->w_mark_line, wp->w_mark_offset)) exchange_cursor_and_mark(wp);
 }
-
-bool stop_requested() { return term_key_waiting() && term_get_key() == KEY_STOP; }
 
 // Row 0 of the window, formatted into the window's own first screen row
 // (which the final redraw of the window puts right again), as one line of
@@ -46,7 +41,7 @@ bool print_row(WINDOW* wp) {
 uint32_t print_rows(WINDOW* wp) {
   uint32_t lines = 0;
   while (cursor_address(wp) <= position_address(wp->w_mark_line, wp->w_mark_offset)) {
-    if (stop_requested()) break;
+    if (progress_stopped()) break;
     move_pos(wp, cursor_address(wp), MOVE_TOP | MOVE_ALIGNED | MOVE_ABSOLUTE);
     if (!print_row(wp)) break;
     ++lines;
@@ -72,7 +67,8 @@ int print_mark_to_cursor(int, arg_t, int) {
   char name[PRINT_NAME_SIZE];
   if (echo_read_reply("Print to: ", name, sizeof name, nullptr) == CMD_ABORT) return CMD_ABORT;
   // An empty name is refused by the open, with its message.
-  if (file_open_write(name, PERMISSION_READ_WRITE) != FILE_OK) return CMD_FAIL;
+  const int opened = file_result(file_open_write(name, PERMISSION_READ_WRITE));
+  if (opened != CMD_OK) return opened;
   char text[PRINT_NAME_SIZE + 40];
   std::snprintf(text, sizeof text, "Writing: %s; Hit Ctl-G to quit", name);
   echo_message(text);
@@ -81,10 +77,7 @@ int print_mark_to_cursor(int, arg_t, int) {
   const uint32_t lines = print_rows(wp);
   file_close();
 
-  char format[64];
-  radix_format(format, sizeof format, "Wrote %s lines", wp->w_layout->r_long_fmt);
-  std::snprintf(text, sizeof text, format, static_cast<unsigned long>(lines));
-  echo_message(text);
+  show_number("Wrote %s lines", lines);
 
   set_cursor(wp, dot);
   set_position(wp->w_mark_line, wp->w_mark_offset, mark);
