@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "buffers/buffers.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "display/display.h"
@@ -18,15 +19,8 @@ namespace {
 void connect_data_model() {
   data_ui.message = echo_message;
   data_ui.wait_abort = echo_wait_abort;
-  data_ui.ask_yes_no = echo_ask_yes_no;
   data_ui.update_screen = update_screen;
-  data_ui.other_window = other_window;
-  data_ui.window_single = [] { window_single(0, 1, KEY_NONE); };
-  data_ui.next_buffer = [] { change_to_next_buffer(0, 1, KEY_NONE); };
   data_ui.list_refresh = [] { buffers_display(0, 1, KEY_NONE); };
-  data_ui.display_bytes = [] { display_bytes(0, 1, KEY_NONE); };
-  data_ui.display_hex = [] { display_hex(0, 1, KEY_NONE); };
-  data_ui.text_layout = text_layout;
 }
 
 // The first buffer, the list buffer and the first window; without them the

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "buffers/buffers.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "display/display.h"

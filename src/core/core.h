@@ -147,11 +147,6 @@ extern const char QUIB_VERSION[];  // what show-version and --version say
 
 int abort_cmd(int has_arg, arg_t arg, int key);
 int show_version(int has_arg, arg_t arg, int key);
-int show_position(int has_arg, arg_t arg, int key);
-int auto_save(int has_arg, arg_t arg, int key);
-int save_all_buffers(int has_arg, arg_t arg, int key);
-int quit_save_all(int has_arg, arg_t arg, int key);
-int quit_no_save(int has_arg, arg_t arg, int key);
 
 // ---- Long loops that read no keys ------------------------------------------
 // A loop that may run long without waiting for a key (macro playback, a
@@ -201,7 +196,8 @@ void echo_erase();
 // The argument is a text for "%s", or points to an int for "%d", "%o", "%x".
 int echo_read_string(const char* format, char* reply, int size, int options, const void* arg);
 int echo_read_reply(const char* format, char* reply, int size, const void* arg);
-enum ANSWER : int;  // in data/data.h, beside the hook that asks it
+// The reply to a yes/no question; Ctl-G aborts it.
+enum ANSWER : int { ANSWER_NO, ANSWER_YES, ANSWER_ABORT };
 ANSWER echo_ask_yes_no(const char* question);
 // The command result of an answer: yes CMD_OK, no CMD_FAIL, abort CMD_ABORT.
 int answer_result(ANSWER answer);

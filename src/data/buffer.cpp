@@ -1,10 +1,9 @@
 // Buffers: the buffer list, the list buffer and the save buffer, and how a
-// window changes the buffer it shows.
+// window leaves a buffer and shows another.
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "core/core.h"
 #include "data/data.h"
 #include "data/internal.h"
 #include "windows/window.h"
@@ -44,16 +43,6 @@ void init_buffer(BUFFER* bp, LINE* header, const char* name) {
   set_name(bp->b_name, name, sizeof bp->b_name);
 }
 
-bool is_text_layout(const WINDOW* wp) {
-  return wp->w_layout != nullptr && (wp->w_layout->r_type & 0xF0) == TEXT;
-}
-
-bool shown_in_window(const BUFFER* bp) {
-  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
-    if (wp->w_buffer == bp) return true;
-  return current_window != nullptr && current_window->w_buffer == bp;
-}
-
 void unlink_buffer(BUFFER* bp) {
   for (BUFFER** link = &buffer_list; *link != nullptr; link = &(*link)->b_next) {
     if (*link == bp) {
@@ -66,9 +55,6 @@ void unlink_buffer(BUFFER* bp) {
 }  // namespace
 
 BUFFER* save_buffer = &save_record;
-
-// Longer than any buffer name a reply can give, so never a name.
-const char* const LIST_BUFFER_NAME = "\x01<the buffer list>";
 
 BUFFER* buffer_create(const char* name) {
   BUFFER* bp = allocation_refused() ? nullptr : new (std::nothrow) BUFFER;
@@ -97,11 +83,7 @@ BUFFER* find_buffer(const char* name, bool create) {
   return bp;
 }
 
-int buffer_clear(BUFFER* bp) {
-  if (bp->b_flags & BF_CHANGED) {
-    ANSWER answer = data_ui.ask_yes_no("Discard changes");
-    if (answer != ANSWER_YES) return answer_result(answer);
-  }
+void buffer_empty(BUFFER* bp) {
   bp->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
   LINE* header = bp->b_header;
   while (!is_header(header->l_next)) line_free(header->l_next);
@@ -110,72 +92,17 @@ int buffer_clear(BUFFER* bp) {
   bp->b_unit_char = 0;
   bp->b_mark_line = nullptr;
   bp->b_mark_offset = 0;
-  return CMD_OK;
 }
 
-int buffer_delete(const char* name) {
-  BUFFER* bp = find_buffer(name, false);
-  if (bp == nullptr || strcmp(name, "save-buffer") == 0 || bp == save_buffer) {
-    data_ui.message("Not found");
-    return CMD_FAIL;
-  }
-  if (strcmp(bp->b_name, "main") == 0) {
-    bool only_save_kind = true;
-    for (BUFFER* other = buffer_list; other != nullptr; other = other->b_next)
-      if (other != bp && other->b_kind != BK_SAVE) only_save_kind = false;
-    if (only_save_kind) {
-      data_ui.message("ERROR: Can't delete 'main'");
-      return CMD_FAIL;
-    }
-  }
-  bool fallback = false;
-  if (bp->b_windows > 0) {
-    ANSWER answer = data_ui.ask_yes_no("ERROR: Buffer is displayed - continue");
-    if (answer != ANSWER_YES) return answer_result(answer);
-    data_ui.window_single();
-    if (bp == current_buffer) {
-      data_ui.next_buffer();
-      if (current_buffer == bp) fallback = true;  // no other buffer could be shown
-    }
-  }
-  int r = buffer_clear(bp);
-  if (r != CMD_OK) {
-    if (!fallback) switch_to_buffer(bp->b_name);
-    return r;
-  }
-  if (fallback) switch_to_buffer("main");
-  // Still on screen (no "main" could be made, or a window was not given up):
-  // freeing it now would leave a window on freed blocks.
-  if (shown_in_window(bp)) return CMD_FAIL;
+void buffer_free(BUFFER* bp) {
   free(bp->b_header);
   unlink_buffer(bp);
   delete bp;
-  if (fallback) data_ui.update_screen();
-  refresh_list_if_shown();
-  return CMD_OK;
 }
 
 void refresh_list_if_shown() {
   if (list_buffer != nullptr && list_buffer->b_windows > 0 && list_buffer->b_kind == BK_LIST)
     data_ui.list_refresh();
-}
-
-bool switch_to_buffer(const char* target) {
-  BUFFER* bp = (target == LIST_BUFFER_NAME || strcmp(target, LIST_BUFFER_NAME) == 0)
-                   ? list_buffer
-                   : find_buffer(target, true);
-  if (bp == nullptr) return false;
-  WINDOW* wp = current_window;
-  if (current_buffer == list_buffer && is_text_layout(wp)) {
-    // Leave the list in the byte-wise HEX layout.
-    data_ui.display_bytes();
-    data_ui.display_hex();
-  }
-  leave_buffer(wp);
-  current_buffer = bp;
-  show_buffer(wp, bp);
-  if (is_text_layout(wp)) data_ui.display_hex();
-  return true;
 }
 
 void leave_buffer(const WINDOW* wp) {
@@ -210,33 +137,6 @@ void copy_positions(WINDOW* to, const WINDOW* from) {
   set_cursor(to, cursor_of(from));
   to->w_unit_char = from->w_unit_char;
   set_position(to->w_mark_line, to->w_mark_offset, {from->w_mark_line, from->w_mark_offset});
-}
-
-bool show_list_buffer() {
-  if (list_buffer->b_windows == 0) {
-    WINDOW* wp = data_ui.other_window();
-    if (wp == nullptr) return false;
-    leave_buffer(wp);
-    current_window = wp;
-    current_buffer = list_buffer;
-    wp->w_buffer = list_buffer;
-    ++list_buffer->b_windows;
-  }
-  LINE* first = list_buffer->b_header->l_next;
-  const ROWLAYOUT* text = data_ui.text_layout();
-  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) {
-    if (wp->w_buffer != list_buffer) continue;
-    wp->w_top_line = wp->w_dot_line = first;
-    wp->w_top_offset = wp->w_dot_offset = 0;
-    wp->w_unit_char = 0;
-    wp->w_mark_line = nullptr;
-    wp->w_mark_offset = 0;
-    wp->w_shift = 0;
-    wp->w_swap = 0;
-    if (text != nullptr) wp->w_layout = text;
-    wp->w_flags |= UPD_ALL | UPD_MODE;
-  }
-  return true;
 }
 
 bool list_append_row(const char* text) {

@@ -122,23 +122,13 @@ address_t buffer_end_address(const BUFFER* bp);
 // The data model sits below the echo line, the screen and the commands; the
 // few operations that must talk to the user or redraw go through these, which
 // start-up points at the real functions. Until then they are silent and
-// change nothing (questions are answered "no").
-
-// The reply to a yes/no question; Ctl-G aborts it.
-enum ANSWER : int { ANSWER_NO, ANSWER_YES, ANSWER_ABORT };
+// change nothing.
 
 struct DATA_UI {
-  void (*message)(const char* text);        // echo_message
-  void (*wait_abort)(const char* text);     // echo_wait_abort
-  ANSWER (*ask_yes_no)(const char* question);  // echo_ask_yes_no
-  void (*update_screen)();
-  WINDOW* (*other_window)();                // another window, splitting if needed
-  void (*window_single)();                  // window-single
-  void (*next_buffer)();                    // change-to-next-buffer
-  void (*list_refresh)();                   // buffers-display
-  void (*display_bytes)();                  // display-bytes on the current window
-  void (*display_hex)();                    // display-hex on the current window
-  const ROWLAYOUT* (*text_layout)();        // the layout of the buffer list
+  void (*message)(const char* text);     // echo_message
+  void (*wait_abort)(const char* text);  // echo_wait_abort: out of memory
+  void (*update_screen)();               // after out of memory
+  void (*list_refresh)();                // buffers-display, after a deletion
 };
 extern DATA_UI data_ui;
 void data_ui_defaults();  // back to the silent set
@@ -232,16 +222,13 @@ bool frame_cursor(WINDOW* wp);
 
 // ---- Buffers ---------------------------------------------------------------
 
-// switch_to_buffer's designation of the list buffer: no reply can produce it.
-extern const char* const LIST_BUFFER_NAME;
-
 BUFFER* buffer_create(const char* name);
 BUFFER* find_buffer(const char* name, bool create);
-// Command results (CMD_OK; CMD_FAIL, or CMD_ABORT when a question about
-// the buffer's changes or its windows was aborted): both end commands.
-int buffer_clear(BUFFER* bp);
-int buffer_delete(const char* name);
-bool switch_to_buffer(const char* target);
+// The buffer loses its bytes, its changed flag and its saved cursor and mark;
+// name, file name, kind and the other flags stay.
+void buffer_empty(BUFFER* bp);
+// Frees an emptied buffer that no window shows, and takes it off the list.
+void buffer_free(BUFFER* bp);
 // The buffer list, when a window shows it as the list (not as help), is
 // rebuilt after a change it lists.
 void refresh_list_if_shown();
@@ -256,7 +243,6 @@ void show_buffer(WINDOW* wp, BUFFER* bp);
 // A second window on a buffer starts where the first one is: its cursor,
 // unit character and mark.
 void copy_positions(WINDOW* to, const WINDOW* from);
-bool show_list_buffer();
 bool list_append_row(const char* text);
 // help's sort: at most n passes over the rows by their text from column 3.
 void sort_list_lines(BUFFER* bp, int n);
@@ -264,22 +250,3 @@ bool any_buffer_changed();
 void save_buffer_init();
 void save_buffer_rewind();
 uint16_t save_buffer_next_byte();
-
-// ---- Buffer commands -------------------------------------------------------
-
-int change_buffer(int has_arg, arg_t arg, int key);
-int move_to_buffer_split(int has_arg, arg_t arg, int key);
-int change_to_next_buffer(int has_arg, arg_t arg, int key);
-int change_to_prev_buffer(int has_arg, arg_t arg, int key);
-int kill_buffer(int has_arg, arg_t arg, int key);
-int buffers_display(int has_arg, arg_t arg, int key);
-int show_save_buf(int has_arg, arg_t arg, int key);
-int buffer_set_name(int has_arg, arg_t arg, int key);
-int yank_buffer(int has_arg, arg_t arg, int key);
-int buffer_size_lock(int has_arg, arg_t arg, int key);
-
-// mark-set in the list buffer acts on the buffer named on the cursor's row.
-int list_row_action();
-// Inserts the whole of the named buffer at the cursor (yank-buffer,
-// insert-file), with the progress and stop test of a long insertion.
-int buffer_yank(const char* name);

@@ -7,19 +7,14 @@
 namespace {
 
 void quiet_text(const char*) {}
-ANSWER answer_no(const char*) { return ANSWER_NO; }
 void nothing() {}
-WINDOW* no_window() { return nullptr; }
-const ROWLAYOUT* no_layout() { return nullptr; }
 
 }  // namespace
 
-DATA_UI data_ui = {quiet_text, quiet_text, answer_no, nothing, no_window, nothing,
-                   nothing,    nothing,    nothing,   nothing, no_layout};
+DATA_UI data_ui = {quiet_text, quiet_text, nothing, nothing};
 
 void data_ui_defaults() {
-  data_ui = DATA_UI{quiet_text, quiet_text, answer_no, nothing, no_window, nothing,
-                    nothing,    nothing,    nothing,   nothing, no_layout};
+  data_ui = DATA_UI{quiet_text, quiet_text, nothing, nothing};
 }
 
 int data_fail_countdown = 0;

@@ -15,8 +15,11 @@ int move_to_end(int has_arg, arg_t arg, int key);
 int move_to_byte(int has_arg, arg_t arg, int key);
 int mark_set(int has_arg, arg_t arg, int key);
 int swap_cursor_and_mark(int has_arg, arg_t arg, int key);
+// The cursor, the mark, the buffer size and the file on the echo line.
+int show_position(int has_arg, arg_t arg, int key);
 
 int ins_self(int has_arg, arg_t arg, int key);
+
 int insert_unit(int has_arg, arg_t arg, int key);
 int insert_literally(int has_arg, arg_t arg, int key);
 int unit_twiddle(int has_arg, arg_t arg, int key);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "buffers/buffers.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "display/display.h"

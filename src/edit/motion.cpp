@@ -1,6 +1,8 @@
 // Cursor motion and the mark.
 #include <cstdio>
+#include <cstring>
 
+#include "buffers/buffers.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "display/display.h"
@@ -260,5 +262,29 @@ int swap_cursor_and_mark(int, arg_t, int) {
   exchange_cursor_and_mark(wp);
   frame_cursor(wp);
   wp->w_flags |= UPD_MODE;
+  return CMD_OK;
+}
+
+int show_position(int, arg_t, int) {
+  const WINDOW* wp = current_window;
+  auto as_number = [](address_t a) { return static_cast<unsigned long>(static_cast<uint32_t>(a)); };
+  unsigned long cursor = as_number(cursor_address(wp));
+  unsigned long size = as_number(buffer_end_address(wp->w_buffer));
+  unsigned long file_size = as_number(current_buffer->b_file_size);
+  char format[160];
+  char text[400];
+  if (wp->w_mark_line != nullptr) {
+    unsigned long mark = as_number(position_address(wp->w_mark_line, wp->w_mark_offset));
+    radix_format(format, sizeof format, "Cursor: %s, Mark: %s,  Buffer Size: %s, File Size: %s",
+                 wp->w_layout->r_long_fmt);
+    std::snprintf(text, sizeof text, format, cursor, mark, size, file_size);
+  } else {
+    radix_format(format, sizeof format, "Cursor: %s, No Mark, Buffer Size: %s, File Size: %s",
+                 wp->w_layout->r_long_fmt);
+    std::snprintf(text, sizeof text, format, cursor, size, file_size);
+  }
+  size_t n = std::strlen(text);
+  std::snprintf(text + n, sizeof text - n, ", File: <%s>", current_buffer->b_file_name);
+  echo_message(text);
   return CMD_OK;
 }

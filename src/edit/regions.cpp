@@ -1,6 +1,7 @@
 // The region commands: deleting, copying and yanking through the save
 // buffer, saving a region into a named buffer, and interleaving or dealing
 // out bytes across the windows on the screen.
+#include "buffers/buffers.h"
 #include "edit/regions.h"
 
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "buffers/buffers.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "display/display.h"
@@ -61,24 +62,12 @@ bool stop_requested() {
   return progress_take_key();
 }
 
-// The current window stops showing its buffer; a buffer left in no window
-// keeps the window's cursor and mark for the next time it is shown.
-void leave_current_buffer() {
-  WINDOW* wp = current_window;
+// The current window stops showing its buffer; one left in no window
+// becomes an ordinary buffer again, whatever its kind was.
+void leave_for_visit() {
   BUFFER* bp = current_buffer;
-  // The list leaves its text layout behind, as a change of buffer does.
-  if (bp == list_buffer && wp->w_layout->r_type == TEXT) {
-    display_bytes(0, 1, KEY_NONE);
-    display_hex(0, 1, KEY_NONE);
-  }
-  leave_buffer(wp);
+  leave_current_buffer();
   if (bp->b_windows == 0) bp->b_kind = BK_ORDINARY;
-}
-
-// The current window shows bp, which becomes the current buffer.
-void show_in_current_window(BUFFER* bp) {
-  show_buffer(current_window, bp);
-  current_buffer = bp;
 }
 
 // The buffer that holds the file: by its name as typed, or by the file
@@ -134,20 +123,6 @@ bool write_list_rows(BUFFER* bp, uint32_t* total) {
     *total += sizeof row;
   }
   return true;
-}
-
-// Every window on bp starts over at its first byte, without a mark.
-void show_from_the_start(const BUFFER* bp) {
-  LINE* first = bp->b_header->l_next;
-  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) {
-    if (wp->w_buffer != bp) continue;
-    wp->w_top_line = wp->w_dot_line = first;
-    wp->w_top_offset = wp->w_dot_offset = 0;
-    wp->w_unit_char = 0;
-    wp->w_mark_line = nullptr;
-    wp->w_mark_offset = 0;
-    wp->w_flags |= UPD_ALL | UPD_MODE;
-  }
 }
 
 enum class ReadEnd { range_done, end_of_file, error, no_memory, stopped };
@@ -466,7 +441,7 @@ int visit_file(const char* name, uint32_t start, uint32_t end) {
       echo_message("ERROR: Buffer exists");
       return CMD_FAIL;
     }
-    leave_current_buffer();
+    leave_for_visit();
     show_in_current_window(old);
     if (!macro_playing()) echo_message("ERROR: Old buffer");
     return CMD_OK;
@@ -480,7 +455,7 @@ int visit_file(const char* name, uint32_t start, uint32_t end) {
     echo_wait_abort("ERROR: Cannot create buffer");
     return CMD_FAIL;
   }
-  leave_current_buffer();
+  leave_for_visit();
   show_in_current_window(bp);
   return read_file(name, start, end);
 }

@@ -125,6 +125,12 @@ int file_write(int has_arg, arg_t arg, int key);
 int file_save(int has_arg, arg_t arg, int key);
 int buffer_set_file_name(int has_arg, arg_t arg, int key);
 
+// file-save for every buffer; CMD_OK only when every change is on disk.
+int save_all_buffers(int has_arg, arg_t arg, int key);
+int auto_save(int has_arg, arg_t arg, int key);
+int quit_save_all(int has_arg, arg_t arg, int key);
+int quit_no_save(int has_arg, arg_t arg, int key);
+
 constexpr uint32_t FILE_END_DEFAULT = 0x7FFFFFFF;  // "to the end of the file"
 // The most bytes a buffer read from a file holds: its addresses are signed
 // 32 bits, from 0.

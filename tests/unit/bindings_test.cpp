@@ -349,7 +349,6 @@ class HelpTest : public BindingsTest {
  protected:
   void SetUp() override {
     BindingsTest::SetUp();
-    data_ui.other_window = other_window;
     bp_ = make_buffer("main", {1, 2, 3});
     open_window(bp_, hex_byte_layout());
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "buffers/buffers.h"
 #include "core/core.h"
 #include "core_fixture.h"
 #include "data_fixture.h"
@@ -75,14 +76,7 @@ class BufferCommandsTest : public TerminalTest, protected FolderFiles {
     TerminalTest::SetUp();
     data_ui.message = echo_message;
     data_ui.wait_abort = echo_wait_abort;
-    data_ui.ask_yes_no = echo_ask_yes_no;
-    data_ui.other_window = other_window;
-    data_ui.window_single = [] { window_single(0, 1, KEY_NONE); };
-    data_ui.next_buffer = [] { change_to_next_buffer(0, 1, KEY_NONE); };
     data_ui.list_refresh = [] { buffers_display(0, 1, KEY_NONE); };
-    data_ui.display_bytes = [] { display_bytes(0, 1, KEY_NONE); };
-    data_ui.display_hex = [] { display_hex(0, 1, KEY_NONE); };
-    data_ui.text_layout = text_layout;
 
     main_ = make_buffer("main", counting_bytes(300), 100);
     ASSERT_NE(create_first_window(main_), nullptr);

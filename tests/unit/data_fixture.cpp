@@ -29,81 +29,9 @@ void fake_wait_abort(const char* text) {
   fake_ui.calls.emplace_back("wait_abort");
 }
 
-ANSWER fake_ask(const char* question) {
-  fake_ui.questions.emplace_back(question);
-  if (fake_ui.answers.empty()) return ANSWER_NO;
-  ANSWER answer = fake_ui.answers.front();
-  fake_ui.answers.pop_front();
-  return answer;
-}
-
 void fake_update_screen() { fake_ui.calls.emplace_back("update_screen"); }
 
-// A window stops showing its buffer, as the window commands do it.
-void drop_window(WINDOW* wp) {
-  BUFFER* bp = wp->w_buffer;
-  if (--bp->b_windows == 0) {
-    bp->b_dot_line = wp->w_dot_line;
-    bp->b_dot_offset = wp->w_dot_offset;
-    bp->b_unit_char = wp->w_unit_char;
-    bp->b_mark_line = wp->w_mark_line;
-    bp->b_mark_offset = wp->w_mark_offset;
-  }
-  delete wp;
-}
-
-void fake_window_single() {
-  fake_ui.calls.emplace_back("window_single");
-  WINDOW* keep = current_window;
-  for (WINDOW* wp = window_list; wp != nullptr;) {
-    WINDOW* next = wp->w_next;
-    if (wp != keep) drop_window(wp);
-    wp = next;
-  }
-  window_list = keep;
-  keep->w_next = nullptr;
-}
-
-WINDOW* fake_other_window() {
-  fake_ui.calls.emplace_back("other_window");
-  if (window_list->w_next == nullptr) {
-    WINDOW* wp = new WINDOW(*current_window);
-    wp->w_flags = 0;
-    ++wp->w_buffer->b_windows;
-    current_window->w_next = wp;
-    wp->w_next = nullptr;
-  }
-  for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next)
-    if (wp != current_window) return wp;
-  return nullptr;
-}
-
-// change-to-next-buffer: the next buffer of the list, wrapping, skipping the
-// save, list and help kinds.
-void fake_next_buffer() {
-  fake_ui.calls.emplace_back("next_buffer");
-  BUFFER* start = current_buffer;
-  BUFFER* bp = start;
-  for (int turn = 0; turn < 1000; ++turn) {
-    bool in_list = false;
-    for (BUFFER* b = buffer_list; b != nullptr; b = b->b_next)
-      if (b == bp) in_list = true;
-    bp = (in_list && bp->b_next != nullptr) ? bp->b_next : buffer_list;
-    if (bp == start) return;
-    if (bp->b_kind != BK_SAVE && bp->b_kind != BK_LIST && bp->b_kind != BK_HELP) {
-      switch_to_buffer(bp->b_name);
-      return;
-    }
-  }
-}
-
 void fake_list_refresh() { fake_ui.calls.emplace_back("list_refresh"); }
-void fake_display_bytes() { fake_ui.calls.emplace_back("display_bytes"); }
-void fake_display_hex() {
-  fake_ui.calls.emplace_back("display_hex");
-  current_window->w_layout = test_layout(HEX, SIZE_BYTE);
-}
-const ROWLAYOUT* fake_text_layout() { return test_layout(TEXT, SIZE_BYTE); }
 
 void free_chain(LINE* header, bool free_header) {
   for (LINE* lp = header->l_next; lp != header;) {
@@ -172,15 +100,8 @@ void data_world_reset() {
   fake_ui = FAKE_UI{};
   data_ui.message = fake_message;
   data_ui.wait_abort = fake_wait_abort;
-  data_ui.ask_yes_no = fake_ask;
   data_ui.update_screen = fake_update_screen;
-  data_ui.other_window = fake_other_window;
-  data_ui.window_single = fake_window_single;
-  data_ui.next_buffer = fake_next_buffer;
   data_ui.list_refresh = fake_list_refresh;
-  data_ui.display_bytes = fake_display_bytes;
-  data_ui.display_hex = fake_display_hex;
-  data_ui.text_layout = fake_text_layout;
   list_buffer = buffer_create("");
   save_buffer_init();
 }

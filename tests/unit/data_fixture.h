@@ -1,5 +1,5 @@
 // A small world for data-model tests: buffers built from bytes, windows on
-// them, and fake echo-line and command hooks that record what they are asked.
+// them, and fake echo-line and screen hooks that record what they are asked.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,12 +17,8 @@ using Bytes = std::vector<uint8_t>;
 
 // What the data model asked of the user interface.
 struct FAKE_UI {
-  std::vector<std::string> messages;   // message and wait_abort texts, in order
-  std::vector<std::string> questions;  // ask_yes_no questions, in order
-  std::deque<ANSWER> answers;          // replies to the questions; none left: no
-  std::vector<std::string> calls;      // "wait_abort", "update_screen", "window_single",
-                                       // "next_buffer", "list_refresh", "display_bytes",
-                                       // "display_hex", "other_window"
+  std::vector<std::string> messages;  // message and wait_abort texts, in order
+  std::vector<std::string> calls;     // "wait_abort", "update_screen", "list_refresh"
   int count(const char* call) const;
 };
 extern FAKE_UI fake_ui;

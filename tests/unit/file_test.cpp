@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "buffers/buffers.h"
 #include "core/core.h"
 #include "core_fixture.h"
 #include "data_fixture.h"
@@ -222,11 +223,12 @@ TEST_F(FileTest, ChangedBufferIsOnlyReplacedWhenTheUserAgrees) {
   main_->b_flags |= BF_CHANGED;
   append_block(main_, {1, 2, 3});
   put("f", file_bytes(10));
-  fake_ui.answers = {ANSWER_NO};
+  script_keys({'n', 0x0D});
+  clear_output();
   EXPECT_EQ(read_whole("f"), 0);
-  EXPECT_EQ(fake_ui.questions, std::vector<std::string>{"Discard changes"});
+  EXPECT_NE(terminal_output().find("Discard changes [y/n]? "), std::string::npos);
   EXPECT_EQ(bytes_of(main_), (Bytes{1, 2, 3}));
-  fake_ui.answers = {ANSWER_YES};
+  script_keys({'y', 0x0D});
   EXPECT_EQ(read_whole("f"), 1);
   EXPECT_EQ(bytes_of(main_), file_bytes(10));
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "buffers/buffers.h"
 #include "core/core.h"
 #include "data_fixture.h"
 

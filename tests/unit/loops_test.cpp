@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "buffers/buffers.h"
 #include "core/core.h"
 #include "core_fixture.h"
 #include "data_fixture.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "buffers/buffers.h"
 #include "core_fixture.h"
 #include "data_fixture.h"
 #include "data/data.h"
