@@ -86,14 +86,17 @@ TEST_F(KeysTest, RawKeysFoldIntoKeyCodes) {
 
 TEST_F(KeysTest, NamesOfKeyCodes) {
   const std::pair<keycode_t, const char*> cases[] = {
-      {ctlx(ctl('F')), "Ctl-X,Ctl-F"},             {ctlx(KEY_RETURN), "Ctl-X,Return"},          {esc('A'), "Esc,A"},
-      {esc(ctl('G')), "Esc,Ctl-G"},                {ctlx(esc('F')), "Ctl-X,Esc,F"},             {special_key(0x3B), "F1"},
-      {fn_key('A'), "FN,A"},                       {KEY_CTRL | 0x9B, "Ctl-9B"},                 {KEY_CTRL | 'a', "Ctl-a"},
-      {esc(special_key(0x3B)), ""},                {0xA0, "\xA0"},                              {0xFF, "FF"},
-      {0x81, "81"},                                {KEY_SPACE, "Space"},                        {KEY_RUBOUT, "Rubout"},
-      {KEY_TAB, "Tab"},                            {KEY_BACKSPACE, "Backspace"},                {ctlx('Q'), "Ctl-X,Q"},
-      {ctlx(esc(KEY_RUBOUT)), "Ctl-X,Esc,Rubout"}, {special_key(0x95), "Ctrl-Num/"},            {special_key(0x81), "Alt-0"},
-      {special_key(0x00), ""},
+      {ctlx(ctl('F')), "Ctl-X,Ctl-F"},             {ctlx(KEY_RETURN), "Ctl-X,Return"},
+      {esc('A'), "Esc,A"},                         {esc(ctl('G')), "Esc,Ctl-G"},
+      {ctlx(esc('F')), "Ctl-X,Esc,F"},             {special_key(0x3B), "F1"},
+      {fn_key('A'), "FN,A"},                       {KEY_CTRL | 0x9B, "Ctl-9B"},
+      {KEY_CTRL | 'a', "Ctl-a"},                   {esc(special_key(0x3B)), ""},
+      {0xA0, "\xA0"},                              {0xFF, "FF"},
+      {0x81, "81"},                                {KEY_SPACE, "Space"},
+      {KEY_RUBOUT, "Rubout"},                      {KEY_TAB, "Tab"},
+      {KEY_BACKSPACE, "Backspace"},                {ctlx('Q'), "Ctl-X,Q"},
+      {ctlx(esc(KEY_RUBOUT)), "Ctl-X,Esc,Rubout"}, {special_key(0x95), "Ctrl-Num/"},
+      {special_key(0x81), "Alt-0"},                {special_key(0x00), ""},
   };
 
   for (const auto& [code, name] : cases) {
