@@ -39,7 +39,7 @@ constexpr keycode_t KEY_BACKSPACE = ctl('H');
 constexpr keycode_t KEY_TAB = ctl('I');
 constexpr keycode_t KEY_LINEFEED = ctl('J');
 constexpr keycode_t KEY_RETURN = ctl('M');
-constexpr keycode_t KEY_CTL_G = ctl('G');  // stops a prompt or a long operation
+constexpr keycode_t KEY_CTL_G = ctl('G');  // abort: ends a prompt or a question
 constexpr keycode_t KEY_CTL_Q = ctl('Q');  // quotes the next key in a prompt
 constexpr keycode_t KEY_CTL_U = ctl('U');  // the numeric argument
 constexpr keycode_t KEY_CTL_X = ctl('X');  // the prefix
@@ -55,7 +55,7 @@ struct SPECIAL_KEY {
   const char* command;  // default command, or null
   const char* name;
 };
-extern const SPECIAL_KEY special_key_table[];
+extern const SPECIAL_KEY special_key_table[];  // listed in core/special_keys.def
 
 // Where key codes get their raw keys from; tests put a script here.
 extern int (*raw_key_source)();
@@ -98,6 +98,8 @@ constexpr int COMMAND_COUNT = 97;
 constexpr int CHAIN_COUNT = 31;
 constexpr int BINDING_SLOTS = 4096;
 
+// Every command with its default key (Ctl-X Ctl-S is file-save): listed in
+// core/command_list.def.
 extern const COMMAND_DEFINITION command_definitions[COMMAND_COUNT];
 extern COMMAND* command_chains[CHAIN_COUNT];
 extern COMMAND* binding_table[BINDING_SLOTS];
