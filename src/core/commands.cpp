@@ -27,107 +27,10 @@ constexpr uint8_t P = CF_REPLACE_OK;
 
 }  // namespace
 
-// clang-format off
 const COMMAND_DEFINITION command_definitions[COMMAND_COUNT] = {
-  {0x141, display_byte_shift,    "display-byte-shift",    0},
-  {0x142, move_back_char,        "move-back-char",        S | P},
-  {0x143, quit_no_save,          "quit-no-save",          0},
-  {0x144, delete_forw_char,      "delete-forw-char",      M | R | S | P},
-  {0x145, display_swap_order,    "display-swap-order",    S | P},
-  {0x146, move_forw_char,        "move-forw-char",        S | P},
-  {0x147, abort_cmd,             "abort-cmd",             S | P},
-  {0x149, ins_self,              "ins-self",              M | S | P},
-  {0x148, delete_back_char,      "delete-back-char",      M | R | S | P},
-  {0x14C, refresh_screen,        "refresh-screen",        S | P},
-  {0x14E, move_forw_line,        "move-forw-line",        S | P},
-  {0x150, move_back_line,        "move-back-line",        S | P},
-  {0x151, insert_literally,      "insert-literally",      0},
-  {0x152, recall_srch_string,    "recall-srch-string",    S | P},
-  {0x154, unit_twiddle,          "unit-twiddle",          M | S | P},
-  {0x156, move_forw_page,        "move-forw-page",        P},
-  {0x157, delete_mark_to_cursor, "delete-mark-to-cursor", M | R},
-  {0x159, yank,                  "yank",                  M | R},
-  {0x15A, move_window_down,      "move-window-down",      0},
-  {0x541, insert_toggle,         "insert-toggle",         S | P},
-  {0x542, buffers_display,       "buffers-display",       0},
-  {0x543, quit_no_save,          "quit-no-save",          0},
-  {0x545, quit_save_all,         "quit-save-all",         0},
-  {0x546, buffer_set_file_name,  "buffer-set-file-name",  M},
-  {0x549, insert_file,           "insert-file",           M | R},
-  {0x54C, buffer_size_lock,      "buffer-size-lock",      0},
-  {0x54D, save_all_buffers,      "save-all-buffers",      0},
-  {0x54E, move_window_down,      "move-window-down",      0},
-  {0x550, move_window_up,        "move-window-up",        0},
-  {0x552, file_read,             "file-read",             0},
-  {0x553, file_save,             "file-save",             0},
-  {0x556, file_visit,            "file-visit",            0},
-  {0x557, file_write,            "file-write",            0},
-  {0x558, swap_cursor_and_mark,  "swap-cursor-and-mark",  0},
-  {0x55A, window_shrink,         "window-shrink",         0},
-  {0x43D, show_position,         "show-position",         0},
-  {0x428, macro_start,           "macro-start",           0},
-  {0x429, macro_end,             "macro-end",             0},
-  {0x43F, binding_for_key,       "binding-for-key",       0},
-  {0x430, window_delete,         "window-delete",         0},
-  {0x431, window_single,         "window-single",         0},
-  {0x432, window_split,          "window-split",          0},
-  {0x442, change_buffer,         "change-buffer",         0},
-  {0x443, spawn_shell,           "spawn-shell",           0},
-  {0x445, macro_execute,         "macro-execute",         0},
-  {0x447, move_to_byte,          "move-to-byte",          0},
-  {0x449, insert_unit,           "insert-unit",           M | R | S | P},
-  {0x44B, kill_buffer,           "kill-buffer",           0},
-  {0x44C, bindings_load,         "bindings-load",         0},
-  {0x44E, change_window_forw,    "change-window-forw",    0},
-  {0x450, change_window_back,    "change-window-back",    0},
-  {0x456, file_view,             "file-view",             0},
-  {0x45A, window_enlarge,        "window-enlarge",        0},
-  {0x341, display_ascii,         "display-ascii",         S | P},
-  {0x342, display_binary,        "display-binary",        S | P},
-  {0x344, display_decimal,       "display-decimal",       S | P},
-  {0x345, display_ebcdic,        "display-ebcdic",        S | P},
-  {0x346, display_float,         "display-float",         S | P},
-  {0x348, display_hex,           "display-hex",           S | P},
-  {0x34B, delete_back_unit,      "delete-back-unit",      M | R | S | P},
-  {0x34E, buffer_set_name,       "buffer-set-name",       0},
-  {0x34F, display_octal,         "display-octal",         S | P},
-  {0x350, n_way_combine,         "n-way-combine",         M | R},
-  {0x352, screen_rows,           "screen-rows",           0},
-  {0x353, n_way_split,           "n-way-split",           0},
-  {0x356, show_version,          "show-version",          0},
-  {0x357, show_save_buf,         "show-save-buf",         0},
-  {0x231, display_bytes,         "display-bytes",         S | P},
-  {0x232, display_words,         "display-words",         S | P},
-  {0x234, display_double_words,  "display-double-words",  S | P},
-  {0x221, window_reposition,     "window-reposition",     0},
-  {0x22E, mark_set,              "mark-set",              0},
-  {0x23E, move_to_end,           "move-to-end",           S | P},
-  {0x23C, move_to_begining,      "move-to-begining",      S | P},
-  {0x22B, change_to_next_buffer, "change-to-next-buffer", 0},
-  {0x22D, change_to_prev_buffer, "change-to-prev-buffer", 0},
-  {0x225, replace,               "replace",               M},
-  {0x23F, help,                  "help",                  0},
-  {0x241, auto_save,             "auto-save",             0},
-  {0x242, move_back_unit,        "move-back-unit",        S | P},
-  {0x243, compare,               "compare",               0},
-  {0x244, delete_forw_unit,      "delete-forw-unit",      M | R | S | P},
-  {0x246, move_forw_unit,        "move-forw-unit",        S | P},
-  {0x247, move_to_buffer_split,  "move-to-buffer-split",  0},
-  {0x24B, bind_to_key,           "bind-to-key",           0},
-  {0x24C, window_link,           "window-link",           0},
-  {0x24F, save_mark_to_cursor,   "save-mark-to-cursor",   0},
-  {0x250, print_mark_to_cursor,  "print-mark-to-cursor",  0},
-  {0x252, search_back,           "search-back",           0},
-  {0x253, search_forw,           "search-forw",           0},
-  {0x254, search_again,          "search-again",          0},
-  {0x255, file_visit_split,      "file-visit-split",      0},
-  {0x256, move_back_page,        "move-back-page",        P},
-  {0x257, copy_mark_to_cursor,   "copy-mark-to-cursor",   0},
-  {0x258, extended_command,      "extended-command",      0},
-  {0x259, yank_buffer,           "yank-buffer",           M | R},
-  {0x25A, move_window_up,        "move-window-up",        0},
+#define DEFINE_COMMAND(key, function, name, flags) {key, function, name, flags},
+#include "core/command_list.def"
 };
-// clang-format on
 
 COMMAND* command_chains[CHAIN_COUNT];
 COMMAND* binding_table[BINDING_SLOTS];
@@ -196,15 +99,12 @@ void build_command_table() {
     }
   }
 
-  bind_default(0x547, "abort-cmd");
-  bind_default(0x347, "abort-cmd");
-  bind_default(0x07F, "delete-back-char");
-  bind_default(0x251, "insert-literally");
-  bind_default(0x27F, "delete-back-unit");
+#define BIND_DEFAULT(key, name) bind_default(key, name);
+#include "core/command_list.def"
 
   COMMAND* self = find_command("ins-self");
   if (self == nullptr) abnormal_end();
-  for (keycode_t k = 0x20; k <= 0x7E; ++k) {
+  for (keycode_t k = ' '; k <= '~'; ++k) {
     if (binding_table[k] != nullptr) abnormal_end();
     binding_table[k] = self;
     ++self->binding_count;

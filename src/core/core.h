@@ -13,10 +13,37 @@ constexpr keycode_t KEY_CTLX = 0x400;
 constexpr keycode_t KEY_SPECIAL = 0x800;
 constexpr keycode_t KEY_FN = 0x700;  // Esc '[' x
 constexpr keycode_t KEY_NONE = 0x80;  // a command started without a key
-constexpr keycode_t KEY_CTL_G = 0x147;
-constexpr keycode_t KEY_CTL_U = 0x155;
-constexpr keycode_t KEY_CTL_X = 0x158;
-constexpr keycode_t MACRO_END_KEY = 0x429;
+
+// Keys spelled as people say them: ctl('S') is Ctl-S, esc('Z') is Esc Z,
+// ctlx(ctl('C')) is Ctl-X Ctl-C. The codes are the ones the key reader
+// folds the typed keys into: a control character is its letter with
+// KEY_CTRL, and a key after a prefix is upper-cased as the
+// character_class_table upper-cases it (a letter, or a Latin-1 lower-case
+// letter, loses 0x20 from its low byte; nothing else changes).
+constexpr keycode_t key_upper(keycode_t k) {
+  const int c = k & 0xFF;
+  const bool lower = (c >= 0x61 && c <= 0x7A) || (c >= 0xE0 && c <= 0xEF) || (c >= 0xF1 && c <= 0xFD);
+  return lower ? k - 0x20 : k;
+}
+constexpr keycode_t ctl(char letter) { return KEY_CTRL | key_upper(static_cast<unsigned char>(letter)); }
+constexpr keycode_t esc(keycode_t key) { return KEY_ESC | key_upper(key); }
+constexpr keycode_t ctlx(keycode_t key) { return KEY_CTLX | key_upper(key); }
+// A function, cursor or Alt key by its PC scan code (F1 is 0x3B).
+constexpr keycode_t special_key(int scan) { return KEY_SPECIAL | KEY_CTLX | scan; }
+// The terminal sequence Esc '[' x.
+constexpr keycode_t fn_key(char x) { return KEY_FN | key_upper(static_cast<unsigned char>(x)); }
+
+constexpr keycode_t KEY_SPACE = ' ';
+constexpr keycode_t KEY_RUBOUT = 0x7F;
+constexpr keycode_t KEY_BACKSPACE = ctl('H');
+constexpr keycode_t KEY_TAB = ctl('I');
+constexpr keycode_t KEY_LINEFEED = ctl('J');
+constexpr keycode_t KEY_RETURN = ctl('M');
+constexpr keycode_t KEY_CTL_G = ctl('G');  // abort: ends a prompt or a question
+constexpr keycode_t KEY_CTL_Q = ctl('Q');  // quotes the next key in a prompt
+constexpr keycode_t KEY_CTL_U = ctl('U');  // the numeric argument
+constexpr keycode_t KEY_CTL_X = ctl('X');  // the prefix
+constexpr keycode_t MACRO_END_KEY = ctlx(')');
 constexpr int KEY_NAME_SIZE = 20;  // enough for the longest name and its NUL
 
 // Character classes of the character_class_table.
@@ -28,7 +55,7 @@ struct SPECIAL_KEY {
   const char* command;  // default command, or null
   const char* name;
 };
-extern const SPECIAL_KEY special_key_table[];
+extern const SPECIAL_KEY special_key_table[];  // listed in core/special_keys.def
 
 // Where key codes get their raw keys from; tests put a script here.
 extern int (*raw_key_source)();
@@ -71,6 +98,8 @@ constexpr int COMMAND_COUNT = 97;
 constexpr int CHAIN_COUNT = 31;
 constexpr int BINDING_SLOTS = 4096;
 
+// Every command with its default key (Ctl-X Ctl-S is file-save): listed in
+// core/command_list.def.
 extern const COMMAND_DEFINITION command_definitions[COMMAND_COUNT];
 extern COMMAND* command_chains[CHAIN_COUNT];
 extern COMMAND* binding_table[BINDING_SLOTS];

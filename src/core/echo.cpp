@@ -227,18 +227,18 @@ int echo_read_string(const char* format, char* reply, int size, int options, con
     if (quoted) {
       key &= 0x1F;
       quoted = false;
-    } else if (key == 0x14D || key == 0x14A) {
+    } else if (key == KEY_RETURN || key == KEY_LINEFEED) {
       return finish_reply(reply, len, options);
     } else if (key == KEY_CTL_G) {
-      echo_put_char(0x07);
+      echo_put_char(TERM_CTL_G);
       abort_cmd(0, 1, KEY_NONE);
       term_flush();
       return CMD_ABORT;
-    } else if (key == 0x07F || key == 0x148) {
+    } else if (key == KEY_RUBOUT || key == KEY_BACKSPACE) {
       if (len > 0) erase_last(reply, &len, prompt.p_reply_column);
       term_flush();
       continue;
-    } else if (key == 0x151) {
+    } else if (key == KEY_CTL_Q) {
       quoted = true;
       continue;
     } else if (key == KEY_CTL_U) {
@@ -280,7 +280,7 @@ void echo_wait_abort(const char* text) {
   std::snprintf(line, sizeof line, "%.240s  Hit Ctl-G to continue", text);
   echo_message(line);
   term_beep();
-  while (term_get_key() != 0x07) {
+  while (term_get_key() != TERM_CTL_G) {
   }
   term_beep();
   term_flush();

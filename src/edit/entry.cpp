@@ -221,7 +221,7 @@ uint8_t ebcdic_code(const WINDOW* wp, uint8_t ch) {
 // Ctl- key.
 uint8_t typed_char(int key) {
   const int low = key & 0xFF;
-  if ((key & KEY_CTRL) && low >= 0x40 && low <= 0x5F) return static_cast<uint8_t>(low - 0x40);
+  if ((key & KEY_CTRL) && low >= '@' && low <= '_') return static_cast<uint8_t>(low - '@');
   return static_cast<uint8_t>(low);
 }
 

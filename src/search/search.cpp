@@ -45,9 +45,6 @@ BUFFER pattern_buffer;
 WINDOW pattern_window;
 bool pattern_window_open = false;
 
-constexpr keycode_t KEY_RETURN = 0x14D;
-constexpr keycode_t KEY_CTL_J = 0x14A;
-
 // The echo line of the dialogue: the prompt, then the pattern from column P.
 // The formatter may write up to a row's width behind P, so the text has room
 // for two rows; only the first ROW_WIDTH characters are shown.
@@ -449,7 +446,7 @@ int readpattern() {
     dialogue_redraw = nullptr;
     const bool was_first = first_key;
     first_key = false;
-    if (key == KEY_RETURN || key == KEY_CTL_J) {
+    if (key == KEY_RETURN || key == KEY_LINEFEED) {
       if (replace_prompt_active && current_pattern == search_pattern) {
         // Return on the search string goes on to the replacement.
         switch_pattern();

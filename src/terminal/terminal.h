@@ -31,6 +31,10 @@ void term_beep();
 
 // ---- Keyboard --------------------------------------------------------------
 
+// Ctl-G as the keyboard delivers it: the byte that a long operation, which
+// reads the console itself rather than key codes, takes for its stop.
+constexpr int TERM_CTL_G = 0x07;
+
 int term_get_key();       // next console byte, waiting for it
 bool term_key_waiting();  // a key has been typed and not yet read
 int read_terminal_key();  // one raw key value: byte, 0xC00 + scan code, ...

@@ -10,28 +10,13 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 
 namespace screen {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kChangeBuffer = "\x18" "b";   // Ctl-X,B
-constexpr const char* kNextBuffer = "\x1b+";        // Esc,+
-constexpr const char* kPrevBuffer = "\x1b-";        // Esc,-
-constexpr const char* kBuffers = "\x18\x02";        // Ctl-X,Ctl-B
-constexpr const char* kMarkSet = "\x1b.";           // Esc,.
-constexpr const char* kSetName = "\x1b\x0e";        // Esc,Ctl-N
-constexpr const char* kYankBuffer = "\x1by";        // Esc,Y
-constexpr const char* kSizeLock = "\x18\x0c";       // Ctl-X,Ctl-L
-constexpr const char* kInsertToggle = "\x18\x01";   // Ctl-X,Ctl-A
-constexpr const char* kLineDown = "\x0e";           // Ctl-N
-constexpr const char* kToStart = "\x1b<";
-constexpr const char* kInsertLiterally = "\x11";   // Ctl-Q
-constexpr const char* kExtendedCommand = "\x1bx";  // Esc,X
-constexpr const char* kSaveAll = "\x18\r";          // Ctl-X,Return
-constexpr const char* kQuitSaveAll = "\x18\x05";    // Ctl-X,Ctl-E
-constexpr const char* kArgument = "\x15";          // Ctl-U
 
 // The mode line of the only window of a 24-row screen.
 constexpr int kModeRow = 22;
@@ -65,17 +50,19 @@ TEST_P(BuffersTest, ChangeNextAndPrevShowTheirBuffersInTheModeLine) {
   EXPECT_EQ(mode_name(s), padded("main"));
 
   // A new name makes an empty buffer; the list is now A, main, save-buffer.
-  ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "A\r"));
+  ASSERT_TRUE(s.keys(key("change-buffer") + "A\r"));
   EXPECT_EQ(mode_name(s), padded("A")) << s.dump();
 
   struct Step {
-    const char* keys;
+    std::string keys;
     const char* shown;
   };
+  const std::string next = key("change-to-next-buffer");
+  const std::string prev = key("change-to-prev-buffer");
   const Step steps[] = {
-      {kNextBuffer, "main"}, {kNextBuffer, "A"},    // the save buffer is skipped
-      {kPrevBuffer, "save-buffer"},                 // from the head to the last
-      {kPrevBuffer, "main"},
+      {next, "main"}, {next, "A"},  // the save buffer is skipped
+      {prev, "save-buffer"},        // from the head to the last
+      {prev, "main"},
   };
   for (const Step& step : steps) {
     ASSERT_TRUE(s.keys(step.keys));
@@ -115,8 +102,8 @@ TEST_P(BuffersTest, ListRowsAndTheirActions) {
   PtyScreen s;
   ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
   // Overwrite the first byte: changed, and still 0x1234 bytes long.
-  ASSERT_TRUE(s.keys(std::string(kInsertToggle) + "7"));
-  ASSERT_TRUE(s.keys(kBuffers));
+  ASSERT_TRUE(s.keys(key("insert-toggle") + "7"));
+  ASSERT_TRUE(s.keys(key("buffers-display")));
 
   int heading = row_showing(s, "S T    Size  Buffer           File");
   ASSERT_GE(heading, 0) << s.dump();
@@ -133,11 +120,11 @@ TEST_P(BuffersTest, ListRowsAndTheirActions) {
   EXPECT_EQ(s.row_text(kModeRow).find(" Buffer List "), 7u) << s.dump();
 
   // mark-set on a heading row names no buffer.
-  ASSERT_TRUE(s.keys(kMarkSet));
+  ASSERT_TRUE(s.keys(key("mark-set")));
   EXPECT_EQ(s.echo_line(), "ERROR: Bad line!");
 
   // On the row of "data": save it, and the list comes back without the "*".
-  ASSERT_TRUE(s.keys(std::string(kLineDown) + kLineDown + kMarkSet));
+  ASSERT_TRUE(s.keys(key("move-forw-line") + key("move-forw-line") + key("mark-set")));
   EXPECT_EQ(s.echo_line(), "data: G(oto) or K(ill) S(ave)") << s.dump();
   ASSERT_TRUE(s.keys("s\r"));
   EXPECT_EQ(s.row_text(heading + 2).substr(0, 29), "    " "    1234" " data" "        " "data") << s.dump();
@@ -148,7 +135,7 @@ TEST_P(BuffersTest, ListRowsAndTheirActions) {
   EXPECT_EQ(file_text(dir.file("data~")), original);
 
   // Goto: the list's window shows the buffer too; the list is gone.
-  ASSERT_TRUE(s.keys(std::string(kLineDown) + kLineDown + kMarkSet + "G\r"));
+  ASSERT_TRUE(s.keys(key("move-forw-line") + key("move-forw-line") + key("mark-set") + "G\r"));
   EXPECT_EQ(row_showing(s, " Buffer List "), -1) << s.dump();
   EXPECT_EQ(mode_name(s), padded("data"));
   quit(s);
@@ -158,14 +145,14 @@ TEST_P(BuffersTest, SizeLockTurnsInsertOffAndUnlockLeavesItOff) {
   PtyScreen s;
   ASSERT_TRUE(s.start_and_wait(GetParam().path));
   const std::string before = s.row_text(kModeRow);
-  ASSERT_TRUE(s.keys(kSizeLock));
+  ASSERT_TRUE(s.keys(key("buffer-size-lock")));
   EXPECT_EQ(s.echo_line(), "Current buffer size is locked");
   const std::string locked = s.row_text(kModeRow);
   EXPECT_NE(locked.find("[WL]"), std::string::npos) << s.dump();
   EXPECT_EQ(before.substr(6, 1), "I");
   EXPECT_EQ(locked.substr(6, 1), "O") << s.dump();
 
-  ASSERT_TRUE(s.keys(kSizeLock));
+  ASSERT_TRUE(s.keys(key("buffer-size-lock")));
   EXPECT_EQ(s.echo_line(), "Current buffer size may be changed");
   const std::string unlocked = s.row_text(kModeRow);
   EXPECT_NE(unlocked.find("[RW]"), std::string::npos) << s.dump();
@@ -179,15 +166,15 @@ TEST_P(BuffersTest, SizeLockTurnsInsertOffAndUnlockLeavesItOff) {
 TEST_P(BuffersTest, SizeLockedBufferRefusesInsertLiterally) {
   PtyScreen s;
   ASSERT_TRUE(s.start_and_wait(GetParam().path));
-  ASSERT_TRUE(s.keys(std::string("0102") + kToStart + kSizeLock));
+  ASSERT_TRUE(s.keys(std::string("0102") + key("move-to-begining") + key("buffer-size-lock")));
   const std::string shown = s.row_trimmed(0);
   ASSERT_EQ(shown.substr(0, 18), "          0: 01 02") << s.dump();
   const auto cursor = s.cursor();
   const std::string ways[] = {
-      std::string(kInsertLiterally) + "a",
+      key("insert-literally") + "a",
       std::string("\x1bq") + "a",  // Esc,Q
-      std::string(kExtendedCommand) + "insert-literally\r" + "a",
-      std::string(kExtendedCommand) + "delete-forw-char\r",
+      key("extended-command") + "insert-literally\r" + "a",
+      key("extended-command") + "delete-forw-char\r",
   };
   for (const std::string& keys : ways) {
     ASSERT_TRUE(s.keys(keys)) << printable(keys);
@@ -211,7 +198,7 @@ testing::AssertionResult start_on_changed_data(const WorkDir& dir, PtyScreen& s,
   o.args = {"data"};
   auto started = s.start_and_wait(program, o);
   if (!started) return started;
-  return s.keys(std::string(kInsertToggle) + "7");
+  return s.keys(key("insert-toggle") + "7");
 }
 
 // A buffer that save-all-buffers could not save is named; quit-save-all with
@@ -222,14 +209,14 @@ TEST_P(BuffersTest, FailedSaveIsNamedAndQuitAsks) {
   PtyScreen s;
   ASSERT_TRUE(start_on_changed_data(dir, s, GetParam().path));
   // A new buffer without a file name, changed.
-  ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "scratch\r" + "12"));
+  ASSERT_TRUE(s.keys(key("change-buffer") + "scratch\r" + "12"));
   ASSERT_EQ(mode_name(s), padded("scratch")) << s.dump();
 
-  ASSERT_TRUE(s.keys(kSaveAll));
+  ASSERT_TRUE(s.keys(key("save-all-buffers")));
   EXPECT_EQ(s.echo_line(), "ERROR: Not saved: scratch") << s.dump();
   EXPECT_EQ(file_text(dir.file("data")), "qBCD");
 
-  ASSERT_TRUE(s.keys(std::string(kArgument) + kQuitSaveAll));
+  ASSERT_TRUE(s.keys(std::string(kCtlU) + key("quit-save-all")));
   EXPECT_EQ(s.echo_line(), "quit-no-save [y/n]?") << s.dump();
   ASSERT_TRUE(s.keys("n\r"));
   EXPECT_TRUE(s.running());
@@ -237,10 +224,10 @@ TEST_P(BuffersTest, FailedSaveIsNamedAndQuitAsks) {
   EXPECT_EQ(s.row_text(kModeRow).substr(0, 6), "QUIB *") << s.dump();
 
   // Once everything is saved, "ok" again.
-  ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "data\r" + kInsertToggle + "8"));
-  ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "scratch\r"));
+  ASSERT_TRUE(s.keys(key("change-buffer") + "data\r" + key("insert-toggle") + "8"));
+  ASSERT_TRUE(s.keys(key("change-buffer") + "scratch\r"));
   ASSERT_TRUE(s.keys("\x18\x06" "scratch.bin\r"));  // buffer-set-file-name
-  ASSERT_TRUE(s.keys(kSaveAll));
+  ASSERT_TRUE(s.keys(key("save-all-buffers")));
   EXPECT_EQ(s.echo_line(), "ok") << s.dump();
   EXPECT_EQ(s.row_text(kModeRow).substr(0, 6), "QUIB  ") << s.dump();
   EXPECT_EQ(file_text(dir.file("data")), "\x81" "BCD");
@@ -253,7 +240,7 @@ TEST_P(BuffersTest, QuitSaveAllWithArgumentQuitsOnceAllIsSaved) {
   WorkDir dir;
   PtyScreen s;
   ASSERT_TRUE(start_on_changed_data(dir, s, GetParam().path));
-  ASSERT_TRUE(s.send(std::string(kArgument) + kQuitSaveAll));
+  ASSERT_TRUE(s.send(std::string(kCtlU) + key("quit-save-all")));
   EXPECT_TRUE(s.exits_with(0)) << s.dump();
   EXPECT_EQ(file_text(dir.file("data")), "qBCD");
 }
@@ -263,15 +250,15 @@ TEST_P(BuffersTest, RenameAndYankAnotherBuffer) {
   ASSERT_TRUE(s.start_and_wait(GetParam().path));
   ASSERT_TRUE(s.keys("12ab"));
   // Only the part before the blank becomes the name.
-  ASSERT_TRUE(s.keys(std::string(kSetName) + "first part\r"));
+  ASSERT_TRUE(s.keys(key("buffer-set-name") + "first part\r"));
   EXPECT_EQ(mode_name(s), padded("first")) << s.dump();
 
-  ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "dst\r"));
-  ASSERT_TRUE(s.keys(std::string(kYankBuffer) + "dst\r"));
+  ASSERT_TRUE(s.keys(key("change-buffer") + "dst\r"));
+  ASSERT_TRUE(s.keys(key("yank-buffer") + "dst\r"));
   EXPECT_EQ(s.echo_line(), "ERROR: can't yank to self!");
-  ASSERT_TRUE(s.keys(std::string(kYankBuffer) + "first\r"));
+  ASSERT_TRUE(s.keys(key("yank-buffer") + "first\r"));
   EXPECT_EQ(s.echo_line(), "ok");
-  ASSERT_TRUE(s.keys(std::string(kYankBuffer) + "first\r" + kToStart));
+  ASSERT_TRUE(s.keys(key("yank-buffer") + "first\r" + key("move-to-begining")));
   EXPECT_NE(s.row_text(0).find("12 AB 12 AB"), std::string::npos) << s.dump();
   quit(s);
 }

@@ -13,6 +13,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 
 namespace screen {
 namespace {
@@ -22,14 +23,6 @@ constexpr int kModeRow = 22;
 constexpr int kEchoRow = 23;
 
 // Keys as the terminal sends them.
-constexpr const char* kGoto = "\x18g";            // Ctl-X G      move-to-byte
-constexpr const char* kExtended = "\x1bx";        // Esc X        extended-command
-constexpr const char* kBindToKey = "\x1bk";       // Esc K        bind-to-key
-constexpr const char* kOverwrite = "\x18\x01";    // Ctl-X Ctl-A  insert-toggle
-constexpr const char* kRefresh = "\x0c";          // Ctl-L
-constexpr const char* kForwChar = "\x06";         // Ctl-F
-constexpr const char* kForwLine = "\x0e";         // Ctl-N
-constexpr const char* kToEnd = "\x1b>";           // Esc >
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
 
@@ -131,11 +124,11 @@ TEST_P(DisplayTest, SmallFileInHexBytes) {
     std::pair<int, int> cursor;
   };
   const Move moves[] = {
-      {"second digit", kForwChar, "00000000, 0", {0, 14}},
-      {"next unit", kForwChar, "00000001, 1", {0, 16}},
-      {"next row", kForwLine, "00000011, 1", {1, 16}},
-      {"goto 1A", std::string(kGoto) + "1a\r", "0000001A, 1", {1, 44}},
-      {"end of the data", kToEnd, "00000028, 1", {2, 38}},
+      {"second digit", key("move-forw-char"), "00000000, 0", {0, 14}},
+      {"next unit", key("move-forw-char"), "00000001, 1", {0, 16}},
+      {"next row", key("move-forw-line"), "00000011, 1", {1, 16}},
+      {"goto 1A", key("move-to-byte") + "1a\r", "0000001A, 1", {1, 44}},
+      {"end of the data", key("move-to-end"), "00000028, 1", {2, 38}},
   };
   for (const Move& m : moves) {
     SCOPED_TRACE(m.name);
@@ -152,12 +145,12 @@ TEST_P(DisplayTest, PromptEditingKeys) {
   ASSERT_TRUE(start(counting(0x100), true));
   const std::string prompt = "Goto byte number: ";
   struct Step {
-    const char* keys;
+    std::string keys;
     std::string line;
     int column;
   };
   const Step steps[] = {
-      {kGoto, prompt, 18},
+      {key("move-to-byte"), prompt, 18},
       {"12", prompt + "12", 20},
       {"\x08", prompt + "1", 19},
       {"\x7f", prompt, 18},
@@ -181,19 +174,19 @@ TEST_P(DisplayTest, PromptEditingKeys) {
 
 TEST_P(DisplayTest, CtlGShowsCaretGAndAbortsThePrompt) {
   ASSERT_TRUE(start(counting(0x100), true));
-  ASSERT_TRUE(s_.keys(std::string(kGoto) + "40\x07"));
+  ASSERT_TRUE(s_.keys(key("move-to-byte") + "40\x07"));
   EXPECT_EQ(s_.echo_line(), "Goto byte number: 40^G") << s_.dump();
   EXPECT_EQ(s_.cursor(), std::make_pair(0, 13)) << "the cursor did not move\n" << s_.dump();
   EXPECT_NE(mode_line().find("CURSOR=00000000"), std::string::npos) << s_.dump();
   // The next key clears the echo line.
-  ASSERT_TRUE(s_.keys(kForwChar));
+  ASSERT_TRUE(s_.keys(key("move-forw-char")));
   EXPECT_EQ(s_.echo_line(), "") << s_.dump();
   EXPECT_TRUE(quit());
 }
 
 TEST_P(DisplayTest, CommandNameCompletion) {
   ASSERT_TRUE(start(counting(0x40), true));
-  ASSERT_TRUE(s_.keys(kExtended));
+  ASSERT_TRUE(s_.keys(key("extended-command")));
   ASSERT_TRUE(s_.keys("dis "));
   EXPECT_EQ(s_.echo_line(), "Command to execute: display-") << s_.dump();
   EXPECT_EQ(s_.cursor(), std::make_pair(kEchoRow, 28));
@@ -204,7 +197,7 @@ TEST_P(DisplayTest, CommandNameCompletion) {
   EXPECT_EQ(s_.cursor(), std::make_pair(0, 13)) << s_.dump();
 
   // "ext" + Space runs extended-command, which asks again from the start.
-  ASSERT_TRUE(s_.keys(kExtended));
+  ASSERT_TRUE(s_.keys(key("extended-command")));
   ASSERT_TRUE(s_.keys("ext "));
   EXPECT_EQ(s_.echo_line(), "Command to execute:") << s_.dump();
   EXPECT_EQ(s_.cursor(), std::make_pair(kEchoRow, 20)) << s_.dump();
@@ -220,7 +213,7 @@ TEST_P(DisplayTest, CommandNameCompletion) {
 // bind-to-key continues its prompt on the echo line with the key's name.
 TEST_P(DisplayTest, BindToKeyPromptsForNameAndKey) {
   ASSERT_TRUE(start());
-  ASSERT_TRUE(s_.keys(kBindToKey));
+  ASSERT_TRUE(s_.keys(key("bind-to-key")));
   EXPECT_EQ(s_.echo_line(), "Function:") << s_.dump();
   EXPECT_EQ(s_.cursor(), std::make_pair(kEchoRow, 10));
   ASSERT_TRUE(s_.keys("ext "));
@@ -300,7 +293,7 @@ TEST_P(MessageTest, ShowsTheText) {
 // the mode line and the cursor move, nothing else: 36 bytes on xterm.
 TEST_P(DisplayTest, OverwritingOneDigitSendsOnlyWhatChanged) {
   ASSERT_TRUE(start(counting(0x40, 0x30), true));
-  ASSERT_TRUE(s_.keys(kOverwrite));
+  ASSERT_TRUE(s_.keys(key("insert-toggle")));
   ASSERT_TRUE(s_.keys("a"));
   ASSERT_EQ(s_.row_trimmed(0).substr(0, 15), "          0: A0") << s_.dump();
   s_.mark();
@@ -315,7 +308,7 @@ TEST_P(DisplayTest, RowTurningBlankIsOneErase) {
   ASSERT_TRUE(s_.keys("\x18z"));
   ASSERT_EQ(s_.echo_line(), "ERROR: Only one window");
   s_.mark();
-  ASSERT_TRUE(s_.keys(kForwChar));
+  ASSERT_TRUE(s_.keys(key("move-forw-char")));
   EXPECT_EQ(s_.echo_line(), "");
   const std::string out = s_.output_since_mark();
   EXPECT_NE(out.find(move_to(kEchoRow, 0) + cap("se") + cap("ce")), std::string::npos) << printable(out);
@@ -341,7 +334,7 @@ TEST_P(DisplayTest, ShortTailIsSentAsBlanks) {
 // stretch is sent again, the mode line whole in standout.
 TEST_P(DisplayTest, RefreshRedrawsEverything) {
   ASSERT_TRUE(start(counting(40, 0x30), true));
-  ASSERT_TRUE(s_.keys(kRefresh));  // also clears the message of the file read
+  ASSERT_TRUE(s_.keys(key("refresh-screen")));  // also clears the message of the file read
   const std::string before = s_.dump();
   std::string expected = move_to(0, 0) + cap("se") + cap("cl");  // standout off before the erase
   for (int row = 0; row < s_.rows(); ++row) {
@@ -355,7 +348,7 @@ TEST_P(DisplayTest, RefreshRedrawsEverything) {
   }
   expected += move_to(0, 13);
   s_.mark();
-  ASSERT_TRUE(s_.keys(kRefresh));
+  ASSERT_TRUE(s_.keys(key("refresh-screen")));
   EXPECT_EQ(printable(s_.output_since_mark()), printable(expected));
   EXPECT_EQ(s_.dump(), before);
   EXPECT_TRUE(quit());

@@ -11,6 +11,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 #include "temp_folder.h"
 
 namespace screen {
@@ -19,22 +20,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // Control keys as the terminal sends them.
-constexpr const char* kDisplayAscii = "\x1b\x01";   // Esc,Ctl-A
-constexpr const char* kDisplayEbcdic = "\x1b\x05";  // Esc,Ctl-E
-constexpr const char* kDisplayFloat = "\x1b\x06";   // Esc,Ctl-F
-constexpr const char* kDisplayDecimal = "\x1b\x04"; // Esc,Ctl-D
-constexpr const char* kDisplayWords = "\x1b" "2";
-constexpr const char* kDisplayDwords = "\x1b" "4";
-constexpr const char* kSwapOrder = "\x05";          // Ctl-E
-constexpr const char* kByteShift = "\x01";          // Ctl-A
-constexpr const char* kInsertToggle = "\x18\x01";   // Ctl-X,Ctl-A
-constexpr const char* kDeleteForwChar = "\x04";     // Ctl-D
-constexpr const char* kDeleteBackChar = "\x08";     // Backspace
-constexpr const char* kToStart = "\x1b<";
-constexpr const char* kFileSave = "\x18\x13";       // Ctl-X,Ctl-S
-constexpr const char* kFileView = "\x18v";          // Ctl-X,V
-constexpr const char* kInsertLiterally = "\x11";    // Ctl-Q
-constexpr const char* kExtendedCommand = "\x1bx";   // Esc,X
 
 bool starts_with(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
 
@@ -75,18 +60,18 @@ TEST_P(EditingTest, TypicalSession) {
   EXPECT_TRUE(starts_with(first_row(), "          0: AB CD 22 33 ")) << s.dump();
   EXPECT_EQ(mode_line().substr(0, 7), "QUIB *I") << s.dump();
 
-  ASSERT_TRUE(s.keys(kDisplayAscii));
+  ASSERT_TRUE(s.keys(key("display-ascii")));
   EXPECT_EQ(first_row(), "          0: ..\"3DUfw") << s.dump();
   EXPECT_EQ(s.cursor(), std::make_pair(0, 15)) << s.dump();
 
   ASSERT_TRUE(s.keys("Hi"));
   EXPECT_EQ(first_row(), "          0: ..Hi\"3DUfw") << s.dump();
-  ASSERT_TRUE(s.keys(kDeleteForwChar));
-  ASSERT_TRUE(s.keys(kDeleteBackChar));
+  ASSERT_TRUE(s.keys(key("delete-forw-char")));
+  ASSERT_TRUE(s.keys(key("delete-back-char")));
   EXPECT_EQ(first_row(), "          0: ..H3DUfw") << s.dump();
   EXPECT_EQ(s.cursor(), std::make_pair(0, 16)) << s.dump();
 
-  ASSERT_TRUE(s.keys(kFileSave));
+  ASSERT_TRUE(s.keys(key("file-save")));
   EXPECT_EQ(mode_line().substr(0, 7), "QUIB  I") << s.dump();
   EXPECT_EQ(dir.get_bytes("data.bin"), (Bytes{0xAB, 0xCD, 0x48, 0x33, 0x44, 0x55, 0x66, 0x77}));
   EXPECT_EQ(dir.get_bytes("data.bin~"), original);
@@ -106,19 +91,19 @@ TEST_P(EditingTest, ViewedFileRefusesEveryWayIn) {
   Options o;
   o.cwd = dir.dir();
   ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
-  ASSERT_TRUE(s.keys(std::string(kFileView) + "data.bin\r"));
+  ASSERT_TRUE(s.keys(key("file-view") + "data.bin\r"));
   const std::string shown = first_row();
   ASSERT_TRUE(starts_with(shown, "          0: 00 11 22 33 ")) << s.dump();
   const auto cursor = s.cursor();
 
   const std::string ways[] = {
-      std::string(kInsertLiterally) + "a",
-      std::string(kInsertLiterally) + "\x06",  // as a command, Ctl-F would move the cursor
+      key("insert-literally") + "a",
+      key("insert-literally") + "\x06",  // as a command, Ctl-F would move the cursor
       std::string("\x1bq") + "\x06",          // Esc,Q is insert-literally too
-      std::string(kExtendedCommand) + "ins-self\r",
-      std::string(kExtendedCommand) + "delete-forw-char\r",
-      std::string(kExtendedCommand) + "insert-unit\r",
-      std::string(kExtendedCommand) + "insert-literally\r" + "\x06",
+      key("extended-command") + "ins-self\r",
+      key("extended-command") + "delete-forw-char\r",
+      key("extended-command") + "insert-unit\r",
+      key("extended-command") + "insert-literally\r" + "\x06",
       "7",
   };
   for (const std::string& keys : ways) {
@@ -141,24 +126,24 @@ TEST_P(EditingTest, SwapAndShiftOnScreen) {
   ASSERT_TRUE(s.keys("0001020304"));
   EXPECT_TRUE(starts_with(first_row(), "          0: 00 01 02 03 04 ")) << s.dump();
 
-  ASSERT_TRUE(s.keys(kDisplayWords));
+  ASSERT_TRUE(s.keys(key("display-words")));
   EXPECT_EQ(first_row(), "          0: 0001 0203 0400") << s.dump();
   EXPECT_TRUE(ends_with(mode_line(), "HEX 16  0")) << s.dump();
-  ASSERT_TRUE(s.keys(kSwapOrder));
+  ASSERT_TRUE(s.keys(key("display-swap-order")));
   EXPECT_EQ(first_row(), "          0: 0100 0302 0004") << s.dump();
   EXPECT_TRUE(ends_with(mode_line(), "HEX 16 S0")) << s.dump();
-  ASSERT_TRUE(s.keys(kSwapOrder));
+  ASSERT_TRUE(s.keys(key("display-swap-order")));
   EXPECT_TRUE(ends_with(mode_line(), "HEX 16  0")) << s.dump();
 
   // Shift 1: the rows start at address 1 and the byte at 0 is not shown.
-  ASSERT_TRUE(s.keys(kByteShift));
+  ASSERT_TRUE(s.keys(key("display-byte-shift")));
   EXPECT_EQ(first_row(), "          1: 0102 0304") << s.dump();
   EXPECT_TRUE(ends_with(mode_line(), "HEX 16  1")) << s.dump();
 
-  ASSERT_TRUE(s.keys(kDisplayDwords));
+  ASSERT_TRUE(s.keys(key("display-double-words")));
   EXPECT_TRUE(ends_with(mode_line(), "HEX 32  0")) << s.dump();
   for (const char* shift : {"1", "2", "3", "0"}) {
-    ASSERT_TRUE(s.keys(kByteShift));
+    ASSERT_TRUE(s.keys(key("display-byte-shift")));
     EXPECT_TRUE(ends_with(mode_line(), std::string("HEX 32  ") + shift)) << s.dump();
   }
   EXPECT_EQ(first_row(), "          0: 00010203 04000000") << s.dump();
@@ -169,14 +154,14 @@ TEST_P(EditingTest, SwapAndShiftOnScreen) {
 // Insert and overwrite mode, as the mode line shows it.
 TEST_P(EditingTest, OverwriteMode) {
   ASSERT_TRUE(s.start_and_wait(GetParam().path));
-  ASSERT_TRUE(s.keys(kDisplayAscii));
+  ASSERT_TRUE(s.keys(key("display-ascii")));
   ASSERT_TRUE(s.keys("abc"));
-  ASSERT_TRUE(s.keys(kToStart));
-  ASSERT_TRUE(s.keys(kInsertToggle));
+  ASSERT_TRUE(s.keys(key("move-to-begining")));
+  ASSERT_TRUE(s.keys(key("insert-toggle")));
   EXPECT_EQ(mode_line().substr(0, 7), "QUIB *O") << s.dump();
   ASSERT_TRUE(s.keys("XY"));
   EXPECT_EQ(first_row(), "          0: XYc") << s.dump();
-  ASSERT_TRUE(s.keys(kInsertToggle));
+  ASSERT_TRUE(s.keys(key("insert-toggle")));
   EXPECT_EQ(mode_line().substr(0, 7), "QUIB *I") << s.dump();
   ASSERT_TRUE(s.keys("Z"));
   EXPECT_EQ(first_row(), "          0: XYZc") << s.dump();
@@ -185,7 +170,7 @@ TEST_P(EditingTest, OverwriteMode) {
 
 struct MessageCase {
   const char* name;
-  const char* mode;  // display mode keys, typed first
+  std::string mode;  // display mode keys, typed first
   const char* keys;
   const char* message;
   const char* row;  // the first row afterwards
@@ -194,12 +179,12 @@ struct MessageCase {
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
 const MessageCase kMessageCases[] = {
-    {"ebcdic_not_in_table", kDisplayEbcdic, "A[", "ERROR: Character 5B not found in EBCDIC table",
+    {"ebcdic_not_in_table", key("display-ebcdic"), "A[", "ERROR: Character 5B not found in EBCDIC table",
      "          0: A."},
-    {"float", kDisplayFloat, "1", "ERROR: Cannot edit floating point display.", ""},
+    {"float", key("display-float"), "1", "ERROR: Cannot edit floating point display.", ""},
     {"hex_bad_digit", "", "g", "ERROR: bad key = g, 67", ""},
     // The unit is completed before the digit is refused.
-    {"decimal_too_big", kDisplayDecimal, "9", "ERROR: bad key = 9, 39", "          0: 000"},
+    {"decimal_too_big", key("display-decimal"), "9", "ERROR: bad key = 9, 39", "          0: 000"},
 };
 
 class EntryMessageTest : public testing::TestWithParam<std::tuple<Program, MessageCase>> {};

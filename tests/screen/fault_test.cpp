@@ -22,6 +22,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 #include "temp_folder.h"
 
 namespace screen {
@@ -29,14 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kVisit = "\x18\x16";     // Ctl-X Ctl-V  file-visit
-constexpr const char* kWrite = "\x18\x17";     // Ctl-X Ctl-W  file-write
-constexpr const char* kSave = "\x18\x13";      // Ctl-X Ctl-S  file-save
-constexpr const char* kPosition = "\x18=";     // Ctl-X =      show-position
-constexpr const char* kGoto = "\x18g";         // Ctl-X G      move-to-byte
-constexpr const char* kBuffer = "\x18" "b";    // Ctl-X B      change-buffer
-constexpr const char* kArg = "\x15";           // Ctl-U        numeric argument
-constexpr const char* kCtlG = "\x07";
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -112,7 +105,7 @@ class FaultTest : public testing::TestWithParam<Program> {
   std::string mode_line() const { return s_.row_text(s_.rows() - 2); }
   bool shows_changed() const { return mode_line().size() > 5 && mode_line()[5] == '*'; }
   std::string position() {
-    EXPECT_TRUE(s_.keys(kPosition));
+    EXPECT_TRUE(s_.keys(key("show-position")));
     return s_.echo_line();
   }
   testing::AssertionResult quit() {
@@ -143,14 +136,14 @@ TEST_P(FaultTest, SaveOntoAFullDevice) {
   f_.put("a.bin", "ABCDEFGH");
   ASSERT_TRUE(start({"a.bin"}));
   ASSERT_TRUE(s_.keys("7a"));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   ASSERT_EQ(f_.get("a.bin~"), "ABCDEFGH");
   ASSERT_EQ(f_.get("a.bin"), "zBCDEFGH");
 
   ASSERT_TRUE(fs::remove(f_.path("a.bin")));
   fs::create_symlink("/dev/full", f_.path("a.bin"));
   ASSERT_TRUE(s_.keys("31"));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(s_.echo_line(), "ERROR: Write I/O error  Hit Ctl-G to continue");
   // Only Ctl-G ends the wait.
   ASSERT_TRUE(s_.keys("x\r"));
@@ -160,7 +153,7 @@ TEST_P(FaultTest, SaveOntoAFullDevice) {
   EXPECT_EQ(f_.get("a.bin~"), "ABCDEFGH");
   EXPECT_TRUE(fs::is_symlink(f_.path("a.bin")));
 
-  ASSERT_TRUE(s_.keys(std::string(kWrite) + "b.bin\r"));
+  ASSERT_TRUE(s_.keys(key("file-write") + "b.bin\r"));
   EXPECT_EQ(s_.echo_line(), "Wrote 8 bytes, Hit Ctl-G to quit.");
   EXPECT_EQ(f_.get("b.bin"), "z1CDEFGH");
   EXPECT_TRUE(quit());
@@ -174,7 +167,7 @@ TEST_P(FaultTest, BackUpThatCannotBeMadeIsAskedAbout) {
   f_.put("a.bin~/keep", "kept");
   ASSERT_TRUE(start({"a.bin"}));
   ASSERT_TRUE(s_.keys("7a"));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(s_.echo_line(), "ERROR: Back-up of a.bin to a.bin~ FAILED !!  Hit Ctl-G to continue");
   ASSERT_TRUE(s_.keys(kCtlG));
   EXPECT_EQ(s_.echo_line(), "ERROR: Backup error, save anyway [y/n]?");
@@ -182,7 +175,7 @@ TEST_P(FaultTest, BackUpThatCannotBeMadeIsAskedAbout) {
   EXPECT_EQ(f_.get("a.bin"), "ABCDEFGH");
   EXPECT_TRUE(shows_changed()) << s_.dump();
 
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(s_.echo_line(), "ERROR: Back-up of a.bin to a.bin~ FAILED !!  Hit Ctl-G to continue");
   ASSERT_TRUE(s_.keys(kCtlG));
   ASSERT_TRUE(s_.keys("y\r"));
@@ -199,7 +192,7 @@ TEST_P(FaultTest, FifoNobodyReadsIsNotWaitedFor) {
   f_.put("a.bin", "ABCDEFGH");
   ASSERT_EQ(mkfifo(f_.path("fifo").c_str(), 0600), 0);
   ASSERT_TRUE(start({"a.bin"}));
-  ASSERT_TRUE(s_.keys(std::string(kWrite) + "fifo\r"));
+  ASSERT_TRUE(s_.keys(key("file-write") + "fifo\r"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Cannot open file for writing  Hit Ctl-G to continue");
   ASSERT_TRUE(s_.keys(kCtlG));
   EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 8, File Size: 8, File: <a.bin>");
@@ -217,14 +210,14 @@ TEST_P(FaultTest, ReadsThatFailLeaveNoFileToSaveOver) {
   ASSERT_TRUE(start({"a.bin"}));
   for (const char* name : {"/proc/self/mem", "dir"}) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(s_.keys(std::string(kVisit) + name + "\r"));
+    ASSERT_TRUE(s_.keys(key("file-visit") + name + "\r"));
     EXPECT_EQ(s_.echo_line(), "ERROR: Read I/O error  Hit Ctl-G to continue");
     ASSERT_TRUE(s_.keys(kCtlG));
     const std::string pos = position();
     EXPECT_EQ(pos.rfind("Cursor: 0, No Mark, Buffer Size: 0, File Size: 0,", 0), 0u) << pos;
     EXPECT_TRUE(pos.ends_with(", File: <>")) << pos;
     ASSERT_TRUE(s_.keys("41"));
-    ASSERT_TRUE(s_.keys(kSave));
+    ASSERT_TRUE(s_.keys(key("file-save")));
     EXPECT_EQ(s_.echo_line(), "ERROR: No file name");
   }
   EXPECT_EQ(f_.get("dir/inside"), "x");
@@ -264,7 +257,7 @@ TEST_P(FaultTest, OutOfMemoryWhileReading) {
   ASSERT_TRUE(s_.keys("7"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Buffer can not be modified");
   EXPECT_FALSE(shows_changed()) << s_.dump();
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   // Part of the file is in memory: somewhere above a megabyte, below all.
   const std::string pos = position();
   unsigned long size = 0;
@@ -333,9 +326,9 @@ TEST_P(HugeArgumentCases, EndAtABufferEndOrRefuse) {
   o.cwd = f.dir();
   o.args = {"f"};
   ASSERT_TRUE(s.start_and_wait(program.path, o));
-  ASSERT_TRUE(s.keys(std::string(kGoto) + "80\r"));
+  ASSERT_TRUE(s.keys(key("move-to-byte") + "80\r"));
   ASSERT_TRUE(s.keys(c.keys, c.timeout_ms));
-  ASSERT_TRUE(s.keys(kPosition));
+  ASSERT_TRUE(s.keys(key("show-position")));
   const std::string want = std::string(program.name) == "quib16" ? c.quib16 : c.quib;
   // Up to the comma, so that "Cursor: 10" is not taken for "Cursor: 100".
   ASSERT_TRUE(s.echo_line().size() > want.size()) << s.echo_line();
@@ -360,7 +353,7 @@ TEST_P(FaultTest, HugeYankStopsAtCtlG) {
   unsigned long size_before = 8, cursor_before = 2;
   for (const char* count : {"99999999", "32767"}) {
     SCOPED_TRACE(count);
-    ASSERT_TRUE(s_.keys(std::string(kArg) + count + "\x19" + kCtlG, 60000));
+    ASSERT_TRUE(s_.keys(std::string(kCtlU) + count + "\x19" + kCtlG, 60000));
     const std::string pos = position();
     unsigned long cursor = 0, size = 0;
     ASSERT_EQ(std::sscanf(pos.c_str(), "Cursor: %lx, Mark: 0, Buffer Size: %lx,", &cursor, &size), 2) << pos;
@@ -384,7 +377,7 @@ TEST_P(FaultTest, TerminalHangsUpMidSession) {
   ASSERT_TRUE(start({"a.bin"}));
   ASSERT_TRUE(s_.keys("7a"));
   // In the middle of a prompt.
-  ASSERT_TRUE(s_.keys(std::string(kWrite) + "other"));
+  ASSERT_TRUE(s_.keys(key("file-write") + "other"));
   ASSERT_TRUE(hang_up(s_));
   EXPECT_TRUE(ends_by_itself());
   EXPECT_EQ(f_.get("a.bin"), "ABCDEFGH");
@@ -410,11 +403,11 @@ TEST_P(FaultTest, FileTooLargeForABufferIsReadOnly) {
   EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 7FFFFFFF, File Size: 7FFFFFFF, File: <big>");
   ASSERT_TRUE(s_.keys("7"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Buffer can not be modified");
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(fs::file_size(f_.path("big")), 0x80000001u);
   EXPECT_FALSE(fs::exists(f_.path("big~")));
 
-  ASSERT_TRUE(s_.keys(std::string(kBuffer) + "part\r"));
+  ASSERT_TRUE(s_.keys(key("change-buffer") + "part\r"));
   ASSERT_TRUE(s_.keys("\x18\x12" "big 80000000 +1\r"));  // Ctl-X Ctl-R: file-read
   EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 1, File Size: 7FFFFFFF, File: <>");
   EXPECT_NE(s_.row_text(0).find("0: 5A"), std::string::npos) << s_.dump();
@@ -507,7 +500,7 @@ TEST_P(EmergencySave, ChangedBuffersAreSavedBesideTheirFiles) {
   PtyScreen s;
   ASSERT_TRUE(start(s, {"a.bin", "d/b.bin"}));
   ASSERT_TRUE(s.keys("7a\x06\x06" "00"));  // a.bin: z, then a zero byte
-  ASSERT_TRUE(s.keys(std::string(kBuffer) + "notes\r"));
+  ASSERT_TRUE(s.keys(key("change-buffer") + "notes\r"));
   ASSERT_TRUE(s.keys("414243"));
   ASSERT_TRUE(end(s));
 
@@ -552,7 +545,7 @@ TEST_P(EmergencySave, WhileAnErrorWaitsForCtlG) {
   PtyScreen s;
   ASSERT_TRUE(start(s, {"a.bin"}));
   ASSERT_TRUE(s.keys("7a"));
-  ASSERT_TRUE(s.keys(std::string(kWrite) + "/dev/full\r"));
+  ASSERT_TRUE(s.keys(key("file-write") + "/dev/full\r"));
   ASSERT_EQ(s.echo_line(), "ERROR: Write I/O error  Hit Ctl-G to continue");
   ASSERT_TRUE(end(s));
   EXPECT_EQ(f_.get("a.bin.save"), "zBCDEFGH");

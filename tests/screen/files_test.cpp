@@ -16,6 +16,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 #include "temp_folder.h"
 
 namespace screen {
@@ -24,19 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // Keys of the file commands.
-constexpr const char* kRead = "\x18\x12";           // Ctl-X Ctl-R  file-read
-constexpr const char* kInsert = "\x18\t";           // Ctl-X Tab    insert-file
-constexpr const char* kVisit = "\x18\x16";          // Ctl-X Ctl-V  file-visit
-constexpr const char* kVisitSplit = "\x1bu";        // Esc U        file-visit-split
-constexpr const char* kView = "\x18v";              // Ctl-X V      file-view
-constexpr const char* kWrite = "\x18\x17";          // Ctl-X Ctl-W  file-write
-constexpr const char* kSave = "\x18\x13";           // Ctl-X Ctl-S  file-save
-constexpr const char* kSetFileName = "\x18\x06";    // Ctl-X Ctl-F  buffer-set-file-name
-constexpr const char* kPosition = "\x18=";          // Ctl-X =      show-position
-constexpr const char* kBuffers = "\x18\x02";        // Ctl-X Ctl-B  buffers-display
-constexpr const char* kOctal = "\x1b\x0f";          // Esc Ctl-O    display-octal
-constexpr const char* kHex = "\x1b\x08";            // Esc Backspace display-hex
-constexpr const char* kCtlG = "\x07";
 
 std::string bytes_of(int n) {
   std::string s;
@@ -79,7 +67,7 @@ class FilesTest : public testing::TestWithParam<Program> {
   // The mode line of an unchanged buffer has a blank in column 5, "*" else.
   bool shows_changed() const { return mode_line().size() > 5 && mode_line()[5] == '*'; }
   std::string position() {
-    EXPECT_TRUE(s_.keys(kPosition));
+    EXPECT_TRUE(s_.keys(key("show-position")));
     return s_.echo_line();
   }
   testing::AssertionResult quit() {
@@ -101,7 +89,7 @@ TEST_P(FilesTest, SaveBacksUpTheOldFileOnce) {
   ASSERT_TRUE(start({"data.bin"}));
   ASSERT_TRUE(s_.keys("7a"));
   EXPECT_TRUE(shows_changed()) << s_.dump();
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(s_.echo_line(), "Wrote 8 bytes, Hit Ctl-G to quit.");
   EXPECT_FALSE(shows_changed()) << s_.dump();
   EXPECT_EQ(get("data.bin~"), "ABCDEFGH");
@@ -109,12 +97,12 @@ TEST_P(FilesTest, SaveBacksUpTheOldFileOnce) {
 
   // The back-up is made once per file read: it keeps the file as it was.
   ASSERT_TRUE(s_.keys("31"));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(get("data.bin~"), "ABCDEFGH");
   EXPECT_EQ(get("data.bin"), "z1CDEFGH");
   // A save with nothing changed writes nothing and says nothing.
   ASSERT_TRUE(fs::remove(path("data.bin")));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(s_.echo_line(), "");
   EXPECT_FALSE(exists("data.bin"));
   EXPECT_TRUE(quit());
@@ -125,7 +113,7 @@ TEST_P(FilesTest, SavingAReadOnlyFileKeepsItReadOnly) {
   ASSERT_EQ(chmod(path("ro.bin").c_str(), 0444), 0);
   ASSERT_TRUE(start({"ro.bin"}));
   ASSERT_TRUE(s_.keys("30"));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(s_.echo_line(), "Wrote 8 bytes, Hit Ctl-G to quit.");
   EXPECT_EQ(get("ro.bin~"), "ABCDEFGH");
   EXPECT_EQ(get("ro.bin"), "0BCDEFGH");
@@ -135,7 +123,7 @@ TEST_P(FilesTest, SavingAReadOnlyFileKeepsItReadOnly) {
 
 struct RangeCase {
   const char* name;
-  const char* display;  // keys that set the window's type first
+  std::string display;  // keys that set the window's type first
   const char* reply;
   unsigned start;
   unsigned length;
@@ -147,7 +135,7 @@ const RangeCase kRangeCases[] = {
      "Cursor: 0, No Mark, Buffer Size: 100, File Size: 400, File: <>"},
     {"hex_length", "", "f 100 +20", 0x100, 0x20, "Cursor: 0, No Mark, Buffer Size: 20, File Size: 400, File: <>"},
     {"hex_start_only", "", "f 3f0", 0x3F0, 0x10, "Cursor: 0, No Mark, Buffer Size: 10, File Size: 400, File: <>"},
-    {"octal_length", kOctal, "f 400 +40", 0x100, 0x20,
+    {"octal_length", key("display-octal"), "f 400 +40", 0x100, 0x20,
      "Cursor: 0, No Mark, Buffer Size: 40, File Size: 2000, File: <>"},
 };
 
@@ -167,10 +155,10 @@ TEST_P(RangeReadCases, ReadsTheRangeInTheWindowsRadix) {
   o.cwd = t.dir();
   ASSERT_TRUE(s.start_and_wait(program.path, o));
   ASSERT_TRUE(s.keys(c.display));
-  ASSERT_TRUE(s.keys(std::string(kRead) + c.reply + "\r"));
-  ASSERT_TRUE(s.keys(kPosition));
+  ASSERT_TRUE(s.keys(key("file-read") + c.reply + "\r"));
+  ASSERT_TRUE(s.keys(key("show-position")));
   EXPECT_EQ(s.echo_line(), c.position) << s.dump();
-  ASSERT_TRUE(s.keys(kHex));
+  ASSERT_TRUE(s.keys(key("display-hex")));
   EXPECT_NE(s.row_text(0).find("0: " + hex_row_start(data.substr(c.start, c.length))), std::string::npos)
       << s.dump();
   ASSERT_TRUE(s.send("\x15\x03"));
@@ -186,11 +174,11 @@ TEST_P(FilesTest, BadRangesReadNothing) {
   put("f", bytes_of(0x400));
   put("g", "GGGG");
   ASSERT_TRUE(start({"g"}));
-  ASSERT_TRUE(s_.keys(std::string(kRead) + "f 200 100\r"));
+  ASSERT_TRUE(s_.keys(key("file-read") + "f 200 100\r"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Starting address (200) must preceede ending address (100)");
   EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 4, File Size: 4, File: <g>");
 
-  ASSERT_TRUE(s_.keys(std::string(kRead) + "f 1000\r"));
+  ASSERT_TRUE(s_.keys(key("file-read") + "f 1000\r"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Cannot access past end of file. (file size = 400)");
   EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 400, File: <>");
   EXPECT_TRUE(quit());
@@ -201,9 +189,9 @@ TEST_P(FilesTest, RangeReadBufferHasNoFileToSaveTo) {
   const std::string data = bytes_of(0x400);
   put("f", data);
   ASSERT_TRUE(start({}));
-  ASSERT_TRUE(s_.keys(std::string(kRead) + "f 10 20\r"));
+  ASSERT_TRUE(s_.keys(key("file-read") + "f 10 20\r"));
   ASSERT_TRUE(s_.keys("00"));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(s_.echo_line(), "ERROR: No file name");
   EXPECT_EQ(get("f"), data);
   EXPECT_FALSE(exists("f~"));
@@ -214,7 +202,7 @@ TEST_P(FilesTest, WriteToANewName) {
   put("a.bin", "ABCDEFGH");
   ASSERT_TRUE(start({"a.bin"}));
   ASSERT_TRUE(s_.keys("7a"));
-  ASSERT_TRUE(s_.keys(std::string(kWrite) + "out.bin\r"));
+  ASSERT_TRUE(s_.keys(key("file-write") + "out.bin\r"));
   EXPECT_EQ(s_.echo_line(), "Wrote 8 bytes, Hit Ctl-G to quit.");
   EXPECT_EQ(get("out.bin"), "zBCDEFGH");
   EXPECT_EQ(get("a.bin"), "ABCDEFGH");
@@ -224,11 +212,11 @@ TEST_P(FilesTest, WriteToANewName) {
   // With a start address the bytes land behind a gap of that size, and the
   // buffer is not that file: it keeps its name and, changed, its mark.
   ASSERT_TRUE(s_.keys("31"));
-  ASSERT_TRUE(s_.keys(std::string(kWrite) + "gap.bin 10 +4\r"));
+  ASSERT_TRUE(s_.keys(key("file-write") + "gap.bin 10 +4\r"));
   EXPECT_EQ(get("gap.bin"), std::string(0x10, '\0') + "z1CD");
   EXPECT_TRUE(shows_changed()) << s_.dump();
   // The buffer was written to out.bin: its first save makes no back-up.
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(get("out.bin"), "z1CDEFGH");
   EXPECT_FALSE(exists("out.bin~"));
   EXPECT_EQ(get("gap.bin"), std::string(0x10, '\0') + "z1CD");
@@ -239,17 +227,17 @@ TEST_P(FilesTest, ViewedFileCannotBeModified) {
   put("a.bin", "ABCDEFGH");
   put("b.bin", "12345678");
   ASSERT_TRUE(start({"a.bin"}));
-  ASSERT_TRUE(s_.keys(std::string(kView) + "b.bin\r"));
+  ASSERT_TRUE(s_.keys(key("file-view") + "b.bin\r"));
   EXPECT_NE(mode_line().find("b.bin"), std::string::npos) << s_.dump();
   ASSERT_TRUE(s_.keys("7"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Buffer can not be modified");
   EXPECT_FALSE(shows_changed());
 
   // A file already in a buffer is not viewed again; visiting it still works.
-  ASSERT_TRUE(s_.keys(std::string(kView) + "a.bin\r"));
+  ASSERT_TRUE(s_.keys(key("file-view") + "a.bin\r"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Buffer exists");
   EXPECT_NE(mode_line().find("b.bin"), std::string::npos) << s_.dump();
-  ASSERT_TRUE(s_.keys(std::string(kVisit) + "a.bin\r"));
+  ASSERT_TRUE(s_.keys(key("file-visit") + "a.bin\r"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Old buffer");
   ASSERT_TRUE(s_.keys("7a"));
   EXPECT_TRUE(shows_changed()) << s_.dump();
@@ -261,10 +249,10 @@ TEST_P(FilesTest, VisitingAFileTwiceShowsItsBuffer) {
   put("b.bin", "12345678");
   ASSERT_TRUE(start({"a.bin"}));
   ASSERT_TRUE(s_.keys("7a"));  // the cursor moves to byte 1
-  ASSERT_TRUE(s_.keys(std::string(kVisit) + "b.bin\r"));
+  ASSERT_TRUE(s_.keys(key("file-visit") + "b.bin\r"));
   EXPECT_EQ(s_.echo_line(), "Read 8 bytes, Hit Ctl-G to quit.");
   EXPECT_NE(mode_line().find("b.bin"), std::string::npos) << s_.dump();
-  ASSERT_TRUE(s_.keys(std::string(kVisit) + "a.bin\r"));
+  ASSERT_TRUE(s_.keys(key("file-visit") + "a.bin\r"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Old buffer");
   // The buffer comes back with its changes and its cursor.
   EXPECT_TRUE(shows_changed()) << s_.dump();
@@ -276,18 +264,17 @@ TEST_P(FilesTest, VisitingAFileTwiceShowsItsBuffer) {
 // belonged to the layout the buffer was left in. A BINARY window's eighth
 // bit, taken into a HEX window, would be a digit of the fourth byte on.
 TEST_P(FilesTest, VisitingAFileAgainStartsOnTheFirstDigitOfItsUnit) {
-  constexpr const char* kBinary = "\x1b\x02";  // Esc Ctl-B  display-binary
   put("a.bin", "ABCDEFGH");
   put("b.bin", "12345678");
   ASSERT_TRUE(start({"a.bin"}));
-  ASSERT_TRUE(s_.keys(kBinary));
+  ASSERT_TRUE(s_.keys(key("display-binary")));
   ASSERT_TRUE(s_.keys(std::string(7, '\x06')));  // Ctl-F to the unit's last bit
-  ASSERT_TRUE(s_.keys(std::string(kVisit) + "b.bin\r"));
-  ASSERT_TRUE(s_.keys(kHex));
-  ASSERT_TRUE(s_.keys(std::string(kVisit) + "a.bin\r"));
+  ASSERT_TRUE(s_.keys(key("file-visit") + "b.bin\r"));
+  ASSERT_TRUE(s_.keys(key("display-hex")));
+  ASSERT_TRUE(s_.keys(key("file-visit") + "a.bin\r"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Old buffer");
   ASSERT_TRUE(s_.keys("5"));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(get("a.bin"), "QBCDEFGH");
   EXPECT_TRUE(quit());
 }
@@ -299,13 +286,13 @@ TEST_P(FilesTest, ClashingBufferNameIsAskedFor) {
   put("d2/x", "second");
   put("d3/x", "third");
   ASSERT_TRUE(start({"d1/x"}));
-  ASSERT_TRUE(s_.keys(std::string(kVisit) + "d2/x\r"));
+  ASSERT_TRUE(s_.keys(key("file-visit") + "d2/x\r"));
   EXPECT_EQ(s_.echo_line(), "Buffer name:");
   ASSERT_TRUE(s_.keys("y2\r"));
   EXPECT_EQ(mode_line().substr(8, 12), "y2          ") << s_.dump();
   EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 6, File Size: 6, File: <d2/x>");
 
-  ASSERT_TRUE(s_.keys(std::string(kVisit) + "d3/x\r"));
+  ASSERT_TRUE(s_.keys(key("file-visit") + "d3/x\r"));
   EXPECT_EQ(s_.echo_line(), "Buffer name:");
   ASSERT_TRUE(s_.keys("\r"));
   EXPECT_EQ(mode_line().substr(8, 12), "x           ") << s_.dump();
@@ -318,20 +305,20 @@ TEST_P(FilesTest, InsertFileAtTheCursor) {
   put("b.bin", "1234");
   ASSERT_TRUE(start({"a.bin"}));
   ASSERT_TRUE(s_.keys("\x06\x06\x06\x06"));  // two bytes on: a character is a digit
-  ASSERT_TRUE(s_.keys(std::string(kInsert) + "b.bin\r"));
+  ASSERT_TRUE(s_.keys(key("insert-file") + "b.bin\r"));
   EXPECT_EQ(s_.echo_line(), "ok");
   EXPECT_NE(s_.row_text(0).find("0: " + hex_row_start("AB1234CD")), std::string::npos) << s_.dump();
   EXPECT_NE(mode_line().find("a.bin"), std::string::npos) << s_.dump();
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(get("a.bin"), "AB1234CDEFGH");
 
   // Neither a file that is not there nor an empty reply leaves the
   // temporary buffer behind.
-  ASSERT_TRUE(s_.keys(std::string(kInsert) + "nothere\r"));
+  ASSERT_TRUE(s_.keys(key("insert-file") + "nothere\r"));
   EXPECT_EQ(s_.echo_line(), "Not found");
-  ASSERT_TRUE(s_.keys(std::string(kInsert) + "\r"));
+  ASSERT_TRUE(s_.keys(key("insert-file") + "\r"));
   EXPECT_NE(mode_line().find("a.bin"), std::string::npos) << s_.dump();
-  ASSERT_TRUE(s_.keys(kBuffers));
+  ASSERT_TRUE(s_.keys(key("buffers-display")));
   EXPECT_FALSE(s_.screen_contains("#tempbuf#")) << s_.dump();
   EXPECT_TRUE(s_.screen_contains("a.bin")) << s_.dump();
   EXPECT_TRUE(quit());
@@ -346,10 +333,10 @@ TEST_P(FilesTest, InsertFileWithTheTemporaryBufferOnScreen) {
   ASSERT_TRUE(start({"a.bin"}));
   ASSERT_TRUE(s_.keys("\x18" "2"));              // window-split
   ASSERT_TRUE(s_.keys("\x18" "b#tempbuf#\r"));  // change-buffer
-  ASSERT_TRUE(s_.keys(std::string(kInsert)));
+  ASSERT_TRUE(s_.keys(key("insert-file")));
   EXPECT_EQ(s_.echo_line(), "ERROR: Cannot insert a file into #tempbuf#");
   ASSERT_TRUE(s_.keys("\x18n"));  // change-window-forw: back to a.bin
-  ASSERT_TRUE(s_.keys(std::string(kInsert) + "big.bin\r"));
+  ASSERT_TRUE(s_.keys(key("insert-file") + "big.bin\r"));
   EXPECT_NE(s_.echo_line().find("ERROR: Buffer is displayed - continue"), std::string::npos) << s_.dump();
   ASSERT_TRUE(s_.keys("n\r"));
   EXPECT_FALSE(s_.screen_contains("ERROR: row")) << s_.dump();
@@ -361,11 +348,11 @@ TEST_P(FilesTest, InsertFileWithTheTemporaryBufferOnScreen) {
 TEST_P(FilesTest, BaseAddressAndFileNameOfABuffer) {
   put("a.bin", "ABCDEFGH");
   ASSERT_TRUE(start({"a.bin"}));
-  ASSERT_TRUE(s_.keys(std::string(kSetFileName) + "new.bin 100\r"));
+  ASSERT_TRUE(s_.keys(key("buffer-set-file-name") + "new.bin 100\r"));
   EXPECT_TRUE(shows_changed()) << s_.dump();
   EXPECT_NE(s_.row_text(0).find(" 100: " + hex_row_start("ABCDEFGH")), std::string::npos) << s_.dump();
   EXPECT_EQ(position(), "Cursor: 100, No Mark, Buffer Size: 108, File Size: 8, File: <new.bin>");
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(get("new.bin"), "ABCDEFGH");
   EXPECT_FALSE(exists("new.bin~"));
   EXPECT_FALSE(exists("a.bin~"));
@@ -376,7 +363,7 @@ TEST_P(FilesTest, VisitInANewWindow) {
   put("a.bin", "ABCDEFGH");
   put("b.bin", "12345678");
   ASSERT_TRUE(start({"a.bin"}));
-  ASSERT_TRUE(s_.keys(std::string(kVisitSplit) + "b.bin\r"));
+  ASSERT_TRUE(s_.keys(key("file-visit-split") + "b.bin\r"));
   int mode_lines = 0;
   bool a_shown = false, b_shown = false;
   for (int r = 0; r < s_.rows() - 1; ++r) {
@@ -395,7 +382,7 @@ TEST_P(FilesTest, VisitInANewWindow) {
 TEST_P(FilesTest, WritingToAFullDevice) {
   put("a.bin", "ABCDEFGH");
   ASSERT_TRUE(start({"a.bin"}));
-  ASSERT_TRUE(s_.keys(std::string(kWrite) + "/dev/full\r"));
+  ASSERT_TRUE(s_.keys(key("file-write") + "/dev/full\r"));
   EXPECT_EQ(s_.echo_line(), "ERROR: Write I/O error  Hit Ctl-G to continue");
   ASSERT_TRUE(s_.keys(kCtlG));
   EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 8, File Size: 0, File: <a.bin>");
@@ -414,7 +401,7 @@ TEST_P(FilesTest, FailedSaveLeavesTheBackUp) {
   }
 
   ASSERT_TRUE(s_.keys("ff"));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(s_.echo_line(), "ERROR: Write I/O error  Hit Ctl-G to continue");
   ASSERT_TRUE(s_.keys(kCtlG));
   EXPECT_EQ(s_.echo_line(), "ERROR: Write failed, <big.bin> left as it was");
@@ -422,7 +409,7 @@ TEST_P(FilesTest, FailedSaveLeavesTheBackUp) {
   EXPECT_EQ(get("big.bin~"), data);
   EXPECT_EQ(get("big.bin"), data);
   // The next try makes no second back-up over the good one.
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   ASSERT_TRUE(s_.keys(kCtlG));
   EXPECT_EQ(get("big.bin~"), data);
   EXPECT_EQ(get("big.bin"), data);
@@ -457,9 +444,9 @@ TEST_P(FilesTest, AFileThatCannotBeReadIsNotSavedOver) {
     ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
     EXPECT_EQ(s.echo_line(), "ERROR: Cannot read <" + name + ">: " + reason);
     ASSERT_TRUE(s.keys("41"));
-    ASSERT_TRUE(s.keys(kSave));
+    ASSERT_TRUE(s.keys(key("file-save")));
     EXPECT_EQ(s.echo_line(), "ERROR: No file name");
-    ASSERT_TRUE(s.keys(kPosition));
+    ASSERT_TRUE(s.keys(key("show-position")));
     EXPECT_EQ(s.echo_line(), "Cursor: 1, No Mark, Buffer Size: 1, File Size: 0, File: <>");
     ASSERT_TRUE(s.send("\x15\x03"));
     EXPECT_TRUE(s.exits_with(0));
@@ -477,10 +464,10 @@ TEST_P(FilesTest, RangeWrittenBackPatchesTheFile) {
   const std::string data = bytes_of(0x3000);
   put("big.img", data);
   ASSERT_TRUE(start({}));
-  ASSERT_TRUE(s_.keys(std::string(kRead) + "big.img 1000 +200\r"));
+  ASSERT_TRUE(s_.keys(key("file-read") + "big.img 1000 +200\r"));
   EXPECT_EQ(s_.echo_line(), "reading <big.img>");
   ASSERT_TRUE(s_.keys("55"));
-  ASSERT_TRUE(s_.keys(std::string(kWrite) + "big.img 1000 +200\r"));
+  ASSERT_TRUE(s_.keys(key("file-write") + "big.img 1000 +200\r"));
   EXPECT_EQ(s_.echo_line(), "Wrote 200 bytes, Hit Ctl-G to quit.");
   std::string expected = data;
   expected[0x1000] = 0x55;
@@ -501,9 +488,9 @@ TEST_P(FilesTest, OneFileSpeltTwoWaysIsOneBuffer) {
   EXPECT_EQ(s_.echo_line(), "ERROR: Old buffer");
   EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 8, File Size: 8, File: <./a.bin>");
   ASSERT_TRUE(s_.keys("7a"));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   ASSERT_TRUE(s_.keys("31"));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(get("a.bin"), "z1CDEFGH");
   EXPECT_EQ(get("a.bin~"), "ABCDEFGH");
   ASSERT_TRUE(s_.keys("\x18" "b#1\r"));  // Ctl-X B: change-buffer
@@ -520,7 +507,7 @@ TEST_P(FilesTest, CommandLineFilesInOrder) {
   ASSERT_TRUE(start({"a", "b", "c"}));
   EXPECT_EQ(mode_line().substr(8, 12), "a           ") << s_.dump();
   EXPECT_EQ(position(), "Cursor: 0, No Mark, Buffer Size: 4, File Size: 4, File: <a>");
-  ASSERT_TRUE(s_.keys(kBuffers));
+  ASSERT_TRUE(s_.keys(key("buffers-display")));
   int row_a = -1, row_b = -1, row_c = -1;
   for (int r = 0; r < s_.rows(); ++r) {
     std::string t = s_.row_text(r);
@@ -562,7 +549,7 @@ TEST_P(FilesTest, ResponseFilesAndWildcards) {
   o.cwd = t_.dir();
   o.args = {"*.dat"};
   ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
-  ASSERT_TRUE(s.keys(kPosition));
+  ASSERT_TRUE(s.keys(key("show-position")));
   if (quib16()) {
     EXPECT_EQ(s.echo_line(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 0, File: <*.dat>");
   } else {

@@ -19,6 +19,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 #include "temp_folder.h"
 
 namespace screen {
@@ -26,14 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kVisit = "\x18\x16";  // Ctl-X Ctl-V  file-visit
-constexpr const char* kLoad = "\x18l";      // Ctl-X L      bindings-load
-constexpr const char* kPosition = "\x18=";  // Ctl-X =      show-position
-constexpr const char* kRecord = "\x18(";    // Ctl-X (      macro-start
-constexpr const char* kEndMacro = "\x18)";  // Ctl-X )      macro-end
-constexpr const char* kPlay = "\x18" "e";   // Ctl-X E      macro-execute
-constexpr const char* kArg = "\x15";        // Ctl-U        numeric argument
-constexpr const char* kCtlG = "\x07";
 constexpr const char* kVersion = "QUIB, Ver 1.40,  March 31, 1993";
 
 bool is_quib16(const Program& p) { return std::string(p.name) == "quib16"; }
@@ -116,16 +109,16 @@ TEST_P(LongLoopTest, EndsOrStopsBetweenTwoSteps) {
     for (int i = 0; i < 120; ++i) macro += "\x1b>\x1b<";  // Esc > Esc <: to the end and back
     times = is_quib16(program) ? "32767" : "999999999";
   } else {
-    macro = std::string(kArg) + "32767\x06" + kArg + "32767\x02";
+    macro = std::string(kCtlU) + "32767\x06" + kCtlU + "32767\x02";
     times = "32767";
   }
-  ASSERT_TRUE(s.keys(kRecord + macro + kEndMacro));
+  ASSERT_TRUE(s.keys(key("macro-start") + macro + key("macro-end")));
   ASSERT_EQ(s.echo_line(), "End macro");
-  ASSERT_TRUE(start_loop(s, kArg + times + kPlay));
+  ASSERT_TRUE(start_loop(s, kCtlU + times + key("macro-execute")));
 
   if (c.ending == Ending::ctl_g) {
     ASSERT_TRUE(s.keys(kCtlG)) << "the loop did not stop";
-    ASSERT_TRUE(s.keys(kPosition));
+    ASSERT_TRUE(s.keys(key("show-position")));
     EXPECT_EQ(s.echo_line().rfind("Cursor: ", 0), 0u) << s.dump();
     ASSERT_TRUE(s.send("\x18\x03" "y\r"));  // quit-no-save, yes
     EXPECT_TRUE(s.exits_with(0));
@@ -169,9 +162,9 @@ TEST_P(LoopsTest, CountPastTheEndStopsThere) {
   PtyScreen s;
   ASSERT_TRUE(start(s, {"a.bin"}));
   const std::string most = is_quib16(GetParam()) ? "32767" : "2147483647";
-  ASSERT_TRUE(s.keys(kArg + most + "\x06" + kPosition));
+  ASSERT_TRUE(s.keys(kCtlU + most + "\x06" + key("show-position")));
   EXPECT_EQ(s.echo_line(), "Cursor: 28, No Mark, Buffer Size: 28, File Size: 28, File: <a.bin>");
-  ASSERT_TRUE(s.keys(kArg + most + "\x06" + kPosition));
+  ASSERT_TRUE(s.keys(kCtlU + most + "\x06" + key("show-position")));
   EXPECT_EQ(s.echo_line(), "Cursor: 28, No Mark, Buffer Size: 28, File Size: 28, File: <a.bin>");
 }
 
@@ -186,7 +179,7 @@ TEST_P(LoopsTest, BindingFilesOnlyFromRegularFiles) {
   ASSERT_TRUE(start(s));
   for (const char* name : {"fifo", "/dev/zero", "zero-link"}) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(s.keys(std::string(kLoad) + name + "\r"));
+    ASSERT_TRUE(s.keys(key("bindings-load") + name + "\r"));
     EXPECT_EQ(s.echo_line(), std::string("ERROR: Not a regular file: ") + name);
   }
   ASSERT_TRUE(s.send("\x03"));
@@ -198,7 +191,7 @@ TEST_P(LoopsTest, SelfLoadingBindingFileStops) {
   f_.put("self", "extended-command bindings-load 1\n");
   PtyScreen s;
   ASSERT_TRUE(start(s));
-  ASSERT_TRUE(s.keys(kLoad));
+  ASSERT_TRUE(s.keys(key("bindings-load")));
   for (int i = 1; i <= 9; ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(s.echo_line(), "Binding file:");
@@ -267,9 +260,9 @@ TEST_P(LoopsTest, ResponseFileFromADeviceIsRefused) {
 TEST_P(LoopsTest, TerminalIsNoFileToRead) {
   PtyScreen s;
   ASSERT_TRUE(start(s));
-  ASSERT_TRUE(s.keys(std::string(kVisit) + "/dev/tty\r"));
+  ASSERT_TRUE(s.keys(key("file-visit") + "/dev/tty\r"));
   EXPECT_EQ(s.echo_line(), "ERROR: Cannot read </dev/tty>: a terminal is no file");
-  ASSERT_TRUE(s.keys(kPosition));
+  ASSERT_TRUE(s.keys(key("show-position")));
   EXPECT_EQ(s.echo_line(), "Cursor: 0, No Mark, Buffer Size: 0, File Size: 0, File: <>");
   ASSERT_TRUE(s.send("\x03"));
   EXPECT_TRUE(s.exits_with(0));
@@ -284,7 +277,7 @@ TEST_P(LoopsTest, CtlGStopsTheWaitForAFifo) {
   ASSERT_EQ(write(writer, "hello", 5), 5);
   PtyScreen s;
   ASSERT_TRUE(start(s));
-  ASSERT_TRUE(s.send(std::string(kVisit) + "fifo\r"));
+  ASSERT_TRUE(s.send(key("file-visit") + "fifo\r"));
   EXPECT_TRUE(s.wait_for_text("Read 5 bytes, Hit Ctl-G to quit.", s.rows() - 1)) << s.dump();
   ASSERT_TRUE(s.keys(kCtlG));
   close(writer);

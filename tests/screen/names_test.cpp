@@ -8,16 +8,12 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 #include "temp_folder.h"
 
 namespace screen {
 namespace {
 
-constexpr const char* kWrite = "\x18\x17";     // Ctl-X Ctl-W  file-write
-constexpr const char* kSave = "\x18\x13";      // Ctl-X Ctl-S  file-save
-constexpr const char* kPosition = "\x18=";     // Ctl-X =      show-position
-constexpr const char* kBuffers = "\x18\x02";   // Ctl-X Ctl-B  buffers-display
-constexpr const char* kOneWindow = "\x18" "1";  // Ctl-X 1     window-only
 constexpr int kModeRow = 22;
 
 struct HostileName {
@@ -78,14 +74,14 @@ TEST_P(NamesTest, EveryTextShowsTheVisibleForm) {
     EXPECT_NE(s.row_text(kModeRow).find("File: " + n.shown), std::string::npos) << s.dump();
     expect_screen_intact(s, "start-up");
 
-    ASSERT_TRUE(s.keys(kPosition));
+    ASSERT_TRUE(s.keys(key("show-position")));
     EXPECT_EQ(s.echo_line().substr(s.echo_line().size() - n.shown.size() - 8), "File: <" + n.shown + ">")
         << s.dump();
     expect_screen_intact(s, "show-position");
 
     // Writing, with the back-up before it.
     ASSERT_TRUE(s.keys("c"));
-    ASSERT_TRUE(s.keys(kSave));
+    ASSERT_TRUE(s.keys(key("file-save")));
     EXPECT_NE(s.output().find("writing <" + n.shown + ">"), std::string::npos) << printable(s.output());
     EXPECT_NE(s.output().find("Back-up of " + n.shown + " to " + n.shown + "~"), std::string::npos)
         << printable(s.output());
@@ -95,15 +91,15 @@ TEST_P(NamesTest, EveryTextShowsTheVisibleForm) {
     EXPECT_EQ(s.row_trimmed(0).substr(0, 16), "          0: C1 ") << s.dump();
 
     // The reply of a prompt, as it is typed.
-    ASSERT_TRUE(s.keys(std::string(kWrite) + typed(n.name)));
+    ASSERT_TRUE(s.keys(key("file-write") + typed(n.name)));
     EXPECT_EQ(s.echo_line(), "Write file: " + n.shown) << s.dump();
     ASSERT_TRUE(s.keys("\x07"));
 
     // The buffer list: the name and the file name on its row.
-    ASSERT_TRUE(s.keys(kBuffers));
+    ASSERT_TRUE(s.keys(key("buffers-display")));
     EXPECT_TRUE(s.screen_contains(n.shown + "  ")) << s.dump();
     EXPECT_EQ(s.title_changes(), 0);
-    ASSERT_TRUE(s.keys(kOneWindow));
+    ASSERT_TRUE(s.keys(key("window-single")));
 
     // The name never went out as it is (the screen clear that the program
     // sends itself may hold the same bytes, so the texts around it are looked for).

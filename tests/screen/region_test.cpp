@@ -12,6 +12,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 #include "temp_folder.h"
 
 namespace screen {
@@ -19,20 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMarkSet = "\x1b.";           // Esc .
-constexpr const char* kGoto = "\x18g";              // Ctl-X G      move-to-byte
-constexpr const char* kToStart = "\x1b<";
-constexpr const char* kToEnd = "\x1b>";
-constexpr const char* kDeleteRegion = "\x17";       // Ctl-W
-constexpr const char* kYank = "\x19";               // Ctl-Y
-constexpr const char* kSave = "\x18\x13";           // Ctl-X Ctl-S  file-save
-constexpr const char* kVisitSplit = "\x1bu";        // Esc U        file-visit-split
-constexpr const char* kCombine = "\x1b\x10";        // Esc Ctl-P
-constexpr const char* kSplit = "\x1b\x13";          // Esc Ctl-S
-constexpr const char* kCompare = "\x1b" "c";        // Esc C
-constexpr const char* kPrint = "\x1bp";             // Esc P
-constexpr const char* kWindowSingle = "\x18" "1";   // Ctl-X 1
-constexpr const char* kWindowBack = "\x18p";        // Ctl-X P      change-window-back
 
 std::string hex_row(const std::string& address, const std::vector<int>& bytes) {
   std::string row = std::string(11 - address.size(), ' ') + address + ":";
@@ -63,10 +50,10 @@ class RegionTest : public testing::TestWithParam<Program> {
   }
   // Another file in a new window above the current one.
   testing::AssertionResult visit_split(const std::string& name) {
-    return s_.keys(std::string(kVisitSplit) + name + "\r");
+    return s_.keys(key("file-visit-split") + name + "\r");
   }
   testing::AssertionResult go_to(const std::string& hex_address) {
-    return s_.keys(std::string(kGoto) + hex_address + "\r");
+    return s_.keys(key("move-to-byte") + hex_address + "\r");
   }
   testing::AssertionResult quit() {
     auto sent = s_.send("\x15\x03");  // Ctl-U Ctl-C: no questions
@@ -86,22 +73,22 @@ TEST_P(RegionTest, DeleteYankAndSave) {
   t_.put("data.bin", chars(all));
   ASSERT_TRUE(start({"data.bin"}));
   ASSERT_TRUE(go_to("a"));
-  ASSERT_TRUE(s_.keys(kMarkSet));
+  ASSERT_TRUE(s_.keys(key("mark-set")));
   ASSERT_TRUE(go_to("4"));
 
-  ASSERT_TRUE(s_.keys(kDeleteRegion));
+  ASSERT_TRUE(s_.keys(key("delete-mark-to-cursor")));
   EXPECT_EQ(s_.echo_line(), "ok") << s_.dump();
   const std::string shorter = hex_row("0", {0, 1, 2, 3, 10, 11, 12, 13, 14, 15});
   EXPECT_EQ(s_.row_text(0).substr(0, 63), shorter + std::string(63 - shorter.size(), ' ')) << s_.dump();
   EXPECT_EQ(s_.cursor(), std::make_pair(0, 25)) << s_.dump();
 
-  ASSERT_TRUE(s_.keys(kYank));
+  ASSERT_TRUE(s_.keys(key("yank")));
   EXPECT_EQ(s_.row_text(0).substr(0, 61), hex_row("0", all)) << s_.dump();
   EXPECT_EQ(s_.cursor(), std::make_pair(0, 44)) << s_.dump();
 
-  ASSERT_TRUE(s_.keys(kToEnd));
-  ASSERT_TRUE(s_.keys(std::string("\x15") + "2" + kYank));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("move-to-end")));
+  ASSERT_TRUE(s_.keys(std::string("\x15") + "2" + key("yank")));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(t_.get("data.bin"), chars(all) + chars({4, 5, 6, 7, 8, 9, 4, 5, 6, 7, 8, 9})) << s_.dump();
   EXPECT_TRUE(quit());
 }
@@ -117,17 +104,17 @@ TEST_P(RegionTest, CombineThreeWindows) {
   // d on rows 0-3, a on rows 5-9, b from row 11.
   ASSERT_EQ(s_.row_trimmed(5), hex_row("0", {0xA0, 0xA1, 0xA2}) + std::string(63 - 21, ' ') + "...") << s_.dump();
 
-  ASSERT_TRUE(s_.keys(kCombine));
+  ASSERT_TRUE(s_.keys(key("n-way-combine")));
   EXPECT_EQ(s_.echo_line(), "ok") << s_.dump();
   EXPECT_EQ(s_.row_text(0).substr(0, 30), hex_row("0", {0xA0, 0xB0, 0xA1, 0xB1, 0xA2, 0xB2})) << s_.dump();
   EXPECT_EQ(s_.cursor().first, 5) << s_.dump();  // in a's window
 
-  ASSERT_TRUE(s_.keys(kWindowBack));
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("change-window-back")));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(t_.get("d.bin"), chars({0xA0, 0xB0, 0xA1, 0xB1, 0xA2, 0xB2})) << s_.dump();
 
   // Now that d holds bytes it can take no more.
-  ASSERT_TRUE(s_.keys(kCombine));
+  ASSERT_TRUE(s_.keys(key("n-way-combine")));
   EXPECT_EQ(s_.echo_line(), "Destination buffer must be empty and modifiable") << s_.dump();
   EXPECT_TRUE(quit());
 }
@@ -139,13 +126,13 @@ TEST_P(RegionTest, SplitIntoTwoWindows) {
   ASSERT_TRUE(visit_split("d1.bin"));
   ASSERT_TRUE(visit_split("s.bin"));
 
-  ASSERT_TRUE(s_.keys(kSplit));
+  ASSERT_TRUE(s_.keys(key("n-way-split")));
   EXPECT_EQ(s_.echo_line(), "ok") << s_.dump();
   EXPECT_EQ(s_.row_text(5).substr(0, 21), hex_row("0", {0, 2, 4})) << s_.dump();
   EXPECT_EQ(s_.row_text(11).substr(0, 18), hex_row("0", {1, 3})) << s_.dump();
   // d1 took the last byte and is current, its cursor behind the bytes.
   EXPECT_EQ(s_.cursor(), std::make_pair(5, 22)) << s_.dump();
-  ASSERT_TRUE(s_.keys(kSave));
+  ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(t_.get("d1.bin"), chars({0, 2, 4}));
   EXPECT_TRUE(quit());
 }
@@ -156,15 +143,15 @@ TEST_P(RegionTest, CompareFindsTheDifference) {
   ASSERT_TRUE(start({"y.bin"}));
   ASSERT_TRUE(visit_split("x.bin"));
 
-  ASSERT_TRUE(s_.keys(kCompare));
+  ASSERT_TRUE(s_.keys(key("compare")));
   EXPECT_EQ(s_.echo_line(), "Difference is detected at the two cursor positions") << s_.dump();
   EXPECT_EQ(s_.cursor(), std::make_pair(0, 19)) << s_.dump();
   // Again at once, without moving.
-  ASSERT_TRUE(s_.keys(kCompare));
+  ASSERT_TRUE(s_.keys(key("compare")));
   EXPECT_EQ(s_.cursor(), std::make_pair(0, 19)) << s_.dump();
 
-  ASSERT_TRUE(s_.keys(kWindowSingle));
-  ASSERT_TRUE(s_.keys(kCompare));
+  ASSERT_TRUE(s_.keys(key("window-single")));
+  ASSERT_TRUE(s_.keys(key("compare")));
   EXPECT_EQ(s_.echo_line(), "ERROR: There must be exactly two windows displayed to use Compare") << s_.dump();
   EXPECT_TRUE(quit());
 }
@@ -176,12 +163,12 @@ TEST_P(RegionTest, PrintRowsToAFile) {
   for (int i = 0; i < 20; ++i) bytes.push_back(0x41 + i);
   t_.put("p.bin", chars(bytes));
   ASSERT_TRUE(start({"p.bin"}));
-  ASSERT_TRUE(s_.keys(kToEnd));
-  ASSERT_TRUE(s_.keys(kMarkSet));
-  ASSERT_TRUE(s_.keys(kToStart));
+  ASSERT_TRUE(s_.keys(key("move-to-end")));
+  ASSERT_TRUE(s_.keys(key("mark-set")));
+  ASSERT_TRUE(s_.keys(key("move-to-begining")));
   const std::string row0 = s_.row_text(0);
 
-  ASSERT_TRUE(s_.keys(std::string(kPrint) + "out.txt\r"));
+  ASSERT_TRUE(s_.keys(key("print-mark-to-cursor") + "out.txt\r"));
   EXPECT_EQ(s_.echo_line(), "Wrote 2 lines") << s_.dump();
   const std::vector<int> first(bytes.begin(), bytes.begin() + 16);
   const std::vector<int> second(bytes.begin() + 16, bytes.end());

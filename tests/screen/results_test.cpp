@@ -10,6 +10,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 #include "temp_folder.h"
 
 namespace screen {
@@ -17,24 +18,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr const char* kKillBuffer = "\x18k";        // Ctl-X,K
-constexpr const char* kChangeBuffer = "\x18" "b";   // Ctl-X,B
-constexpr const char* kSearchBack = "\x1br";        // Esc,R
-constexpr const char* kSearchForw = "\x1bs";        // Esc,S
-constexpr const char* kSearchAgain = "\x1bt";       // Esc,T
-constexpr const char* kGoto = "\x18g";              // Ctl-X,G  move-to-byte
-constexpr const char* kMarkSet = "\x1b.";           // Esc,.
-constexpr const char* kDeleteRegion = "\x17";       // Ctl-W
-constexpr const char* kWindowSplit = "\x18" "2";    // Ctl-X,2
-constexpr const char* kWindowForw = "\x18n";        // Ctl-X,N
-constexpr const char* kVisitSplit = "\x1bu";        // Esc,U  file-visit-split
-constexpr const char* kCombine = "\x1b\x10";        // Esc,Ctl-P
-constexpr const char* kSplit = "\x1b\x13";          // Esc,Ctl-S
-constexpr const char* kRefresh = "\x0c";            // Ctl-L
-constexpr const char* kDisplayBinary = "\x1b\x02";  // Esc,Ctl-B
-constexpr const char* kDisplayOctal = "\x1b\x0f";   // Esc,Ctl-O
-constexpr const char* kDisplayFloat = "\x1b\x06";   // Esc,Ctl-F
-constexpr const char* kDisplayWords = "\x1b" "2";   // Esc,2
 
 // The cursor text of the mode line on `row`.
 std::string mode_cursor(const PtyScreen& s, int row) {
@@ -99,14 +82,14 @@ TEST_P(ResultsTest, KillBufferShowsOkOnlyWhenTheBufferIsGone) {
     SCOPED_TRACE(c.name);
     PtyScreen& s = start({}, {});
     // "other" holds a change; "main" stays on screen unless "other" is to be.
-    ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "other\r" + "41"));
+    ASSERT_TRUE(s.keys(key("change-buffer") + "other\r" + "41"));
     if (!c.displayed) {
-      ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "main\r"));
+      ASSERT_TRUE(s.keys(key("change-buffer") + "main\r"));
     }
-    ASSERT_TRUE(s.keys(std::string(kKillBuffer) + "other\r" + c.answers));
+    ASSERT_TRUE(s.keys(key("kill-buffer") + "other\r" + c.answers));
     EXPECT_EQ(s.echo_line(), c.shown) << s.dump();
     // Asking for "other" again creates an empty buffer when it was deleted.
-    ASSERT_TRUE(s.keys(std::string(kChangeBuffer) + "other\r"));
+    ASSERT_TRUE(s.keys(key("change-buffer") + "other\r"));
     EXPECT_EQ(s.row_trimmed(0), c.gone ? "" : "          0: 41" + std::string(63 - 15, ' ') + "A") << s.dump();
     quit(s);
   }
@@ -116,21 +99,21 @@ TEST_P(ResultsTest, KillBufferShowsOkOnlyWhenTheBufferIsGone) {
 // found" at the first byte, however often it is pressed, the cursor staying.
 TEST_P(ResultsTest, SearchAgainBackwardStopsAtTheFirstByte) {
   PtyScreen& s = start({{"data.bin", {0x41, 0x42, 0x41, 0x42}}}, {"data.bin"}, 132);
-  ASSERT_TRUE(s.keys(std::string(kGoto) + "3\r"));
-  ASSERT_TRUE(s.keys(std::string(kSearchBack) + "41\r"));
+  ASSERT_TRUE(s.keys(key("move-to-byte") + "3\r"));
+  ASSERT_TRUE(s.keys(key("search-back") + "41\r"));
   EXPECT_EQ(s.echo_line(), "Pattern found at 2") << s.dump();
-  ASSERT_TRUE(s.keys(kSearchAgain));
+  ASSERT_TRUE(s.keys(key("search-again")));
   EXPECT_EQ(s.echo_line(), "Pattern found at 0") << s.dump();
   for (int press = 0; press < 2; ++press) {
-    ASSERT_TRUE(s.keys(kSearchAgain));
+    ASSERT_TRUE(s.keys(key("search-again")));
     EXPECT_EQ(s.echo_line(), "Not found") << "press " << press << "\n" << s.dump();
     EXPECT_EQ(s.cursor(), std::make_pair(0, 13)) << s.dump();
     EXPECT_EQ(mode_cursor(s, 22), "CURSOR=00000000") << s.dump();
   }
   // Forward from there: the match at the cursor, then the later one.
-  ASSERT_TRUE(s.keys(std::string(kSearchForw) + "41\r"));
+  ASSERT_TRUE(s.keys(key("search-forw") + "41\r"));
   EXPECT_EQ(s.echo_line(), "Pattern found at 0") << s.dump();
-  ASSERT_TRUE(s.keys(kSearchAgain));
+  ASSERT_TRUE(s.keys(key("search-again")));
   EXPECT_EQ(s.echo_line(), "Pattern found at 2") << s.dump();
   quit(s);
 }
@@ -139,17 +122,17 @@ TEST_P(ResultsTest, SearchAgainBackwardStopsAtTheFirstByte) {
 // cursor ended, and so does the screen redrawn by refresh-screen.
 TEST_P(ResultsTest, CombineShowsTheSourcesCursors) {
   PtyScreen& s = start({{"a.bin", {0xA0, 0xA1, 0xA2}}, {"b.bin", {0xB0, 0xB1}}}, {"b.bin"});
-  ASSERT_TRUE(s.keys(std::string(kVisitSplit) + "a.bin\r"));
-  ASSERT_TRUE(s.keys(std::string(kVisitSplit) + "d.bin\r"));
+  ASSERT_TRUE(s.keys(key("file-visit-split") + "a.bin\r"));
+  ASSERT_TRUE(s.keys(key("file-visit-split") + "d.bin\r"));
   const int a_mode = row_showing(s, "a.bin");
   const int b_mode = row_showing(s, "b.bin");
   ASSERT_GT(a_mode, 0) << s.dump();
   ASSERT_GT(b_mode, a_mode) << s.dump();
   ASSERT_EQ(mode_cursor(s, a_mode), "CURSOR=00000000") << s.dump();
 
-  ASSERT_TRUE(s.keys(kCombine));
+  ASSERT_TRUE(s.keys(key("n-way-combine")));
   ASSERT_EQ(s.echo_line(), "ok") << s.dump();
-  for (const char* keys : {"", kRefresh}) {
+  for (const std::string& keys : {std::string(), key("refresh-screen")}) {
     ASSERT_TRUE(s.keys(keys));
     // a gave three bytes, b two and stopped at its end when its turn came.
     EXPECT_EQ(mode_cursor(s, a_mode), "CURSOR=00000003") << s.dump();
@@ -161,14 +144,14 @@ TEST_P(ResultsTest, CombineShowsTheSourcesCursors) {
 // After n-way-split the source's mode line shows its cursor at its end.
 TEST_P(ResultsTest, SplitShowsTheSourcesCursor) {
   PtyScreen& s = start({{"s.bin", {0, 1, 2, 3, 4}}}, {"d2.bin"});
-  ASSERT_TRUE(s.keys(std::string(kVisitSplit) + "d1.bin\r"));
-  ASSERT_TRUE(s.keys(std::string(kVisitSplit) + "s.bin\r"));
+  ASSERT_TRUE(s.keys(key("file-visit-split") + "d1.bin\r"));
+  ASSERT_TRUE(s.keys(key("file-visit-split") + "s.bin\r"));
   const int source_mode = row_showing(s, "s.bin");
   ASSERT_GT(source_mode, 0) << s.dump();
 
-  ASSERT_TRUE(s.keys(kSplit));
+  ASSERT_TRUE(s.keys(key("n-way-split")));
   ASSERT_EQ(s.echo_line(), "ok") << s.dump();
-  for (const char* keys : {"", kRefresh}) {
+  for (const std::string& keys : {std::string(), key("refresh-screen")}) {
     ASSERT_TRUE(s.keys(keys));
     EXPECT_EQ(mode_cursor(s, source_mode), "CURSOR=00000005") << s.dump();
   }
@@ -181,20 +164,20 @@ TEST_P(ResultsTest, MarkAndOtherCursorKeepTheirBytesAcrossAnInsertion) {
   PtyScreen& s = start({}, {});
   // Typed bytes go into a block with room to spare.
   ASSERT_TRUE(s.keys("0001020304050607"));
-  ASSERT_TRUE(s.keys(std::string(kGoto) + "6\r" + kMarkSet));
-  ASSERT_TRUE(s.keys(std::string(kWindowSplit) + kWindowForw));
-  ASSERT_TRUE(s.keys(std::string(kGoto) + "6\r"));
+  ASSERT_TRUE(s.keys(key("move-to-byte") + "6\r" + key("mark-set")));
+  ASSERT_TRUE(s.keys(key("window-split") + key("change-window-forw")));
+  ASSERT_TRUE(s.keys(key("move-to-byte") + "6\r"));
   const int lower_mode = 22;
   ASSERT_EQ(mode_cursor(s, lower_mode), "CURSOR=00000006") << s.dump();
-  ASSERT_TRUE(s.keys(kWindowForw));  // the upper window again, with the mark
+  ASSERT_TRUE(s.keys(key("change-window-forw")));  // the upper window again, with the mark
 
   // Three bytes 5A at 2: two with one insertion (an argument), then one more.
   for (const char* insert : {"\x15" "2" "\x11" "Z", "\x11" "Z"}) {
-    ASSERT_TRUE(s.keys(std::string(kGoto) + "2\r" + insert));
+    ASSERT_TRUE(s.keys(key("move-to-byte") + "2\r" + insert));
   }
   EXPECT_EQ(s.row_trimmed(0).substr(0, 43), "          0: 00 01 5A 5A 5A 02 03 04  05 06") << s.dump();
   EXPECT_EQ(mode_cursor(s, lower_mode), "CURSOR=00000009") << "on byte 06 still\n" << s.dump();
-  ASSERT_TRUE(s.keys(kDeleteRegion));
+  ASSERT_TRUE(s.keys(key("delete-mark-to-cursor")));
   EXPECT_EQ(s.echo_line(), "ok") << s.dump();
   // 5A 5A 02 03 04 05 went, from the cursor behind the first 5A to the mark on 06.
   EXPECT_EQ(s.row_trimmed(0).substr(0, 27), "          0: 00 01 5A 06 07") << s.dump();
@@ -206,7 +189,7 @@ TEST_P(ResultsTest, MarkAndOtherCursorKeepTheirBytesAcrossAnInsertion) {
 TEST_P(ResultsTest, PatternLineShowsOnlyDontCareAsQuestionMarks) {
   struct Case {
     const char* name;
-    const char* display;
+    std::string display;
     std::string typed;
     std::string shown;  // behind the prompt
   };
@@ -214,16 +197,16 @@ TEST_P(ResultsTest, PatternLineShowsOnlyDontCareAsQuestionMarks) {
       {"hex, nothing masked", "", "414243", "41 42 43" + std::string(40, ' ') + "A  B  C"},
       {"hex, a whole byte", "", "41??", "41 ??" + std::string(43, ' ') + "A  ?"},
       {"hex, one digit", "", "3?", "3?" + std::string(46, ' ') + "?"},
-      {"binary, one bit", kDisplayBinary, "1?000000", "1?000000"},
-      {"octal, nothing masked", kDisplayOctal, "101", "101"},
-      {"octal, one digit", kDisplayOctal, "1?1", "1?1"},
-      {"words, nothing masked", kDisplayWords, "4142", "4142"},
-      {"hex, then float", "", std::string("0000000000000000") + kDisplayFloat, "+0.0000000000000000e+00"},
+      {"binary, one bit", key("display-binary"), "1?000000", "1?000000"},
+      {"octal, nothing masked", key("display-octal"), "101", "101"},
+      {"octal, one digit", key("display-octal"), "1?1", "1?1"},
+      {"words, nothing masked", key("display-words"), "4142", "4142"},
+      {"hex, then float", "", std::string("0000000000000000") + key("display-float"), "+0.0000000000000000e+00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyScreen& s = start({{"data.bin", {0x41, 0x42, 0x43}}}, {"data.bin"}, 132);
-    ASSERT_TRUE(s.keys(std::string(c.display) + kSearchForw + c.typed));
+    ASSERT_TRUE(s.keys(c.display + key("search-forw") + c.typed));
     const std::string line = s.echo_line();
     const size_t p = line.find("=> ");
     ASSERT_NE(p, std::string::npos) << s.dump();

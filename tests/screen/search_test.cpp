@@ -12,6 +12,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 #include "temp_folder.h"
 
 namespace screen {
@@ -19,15 +20,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr const char* kSearchForw = "\x1bs";    // Esc,S
-constexpr const char* kSearchBack = "\x1br";    // Esc,R
-constexpr const char* kSearchAgain = "\x1bt";   // Esc,T
-constexpr const char* kReplace = "\x1b%";       // Esc,%
-constexpr const char* kDisplayAscii = "\x1b\x01";
-constexpr const char* kFileSave = "\x18\x13";   // Ctl-X,Ctl-S
-constexpr const char* kMacroStart = "\x18(";
-constexpr const char* kMacroEnd = "\x18)";
-constexpr const char* kMacroExecute = "\x18" "e";
 
 class SearchTest : public testing::TestWithParam<Program> {
  protected:
@@ -57,7 +49,7 @@ class SearchTest : public testing::TestWithParam<Program> {
 // and the pattern 41 ?? matches 41 followed by any byte.
 TEST_P(SearchTest, HexPatternWithDontCareDigits) {
   start_on({0x00, 0x11, 0x41, 0x42, 0x41, 0x7F});
-  ASSERT_TRUE(s.keys(kSearchForw));
+  ASSERT_TRUE(s.keys(key("search-forw")));
   EXPECT_EQ(s.echo_line(), " Search String; Curs = 0, 1 Len = 0 =>") << s.dump();
   EXPECT_EQ(s.cursor(), std::make_pair(23, 39)) << s.dump();
 
@@ -73,16 +65,16 @@ TEST_P(SearchTest, HexPatternWithDontCareDigits) {
   EXPECT_EQ(s.echo_line(), "Pattern found at 2") << s.dump();
   EXPECT_EQ(s.cursor(), std::make_pair(0, 19)) << s.dump();
 
-  ASSERT_TRUE(s.keys(kSearchAgain));
+  ASSERT_TRUE(s.keys(key("search-again")));
   EXPECT_EQ(s.echo_line(), "Pattern found at 4") << s.dump();
   EXPECT_EQ(s.cursor(), std::make_pair(0, 25)) << s.dump();
-  ASSERT_TRUE(s.keys(kSearchAgain));
+  ASSERT_TRUE(s.keys(key("search-again")));
   EXPECT_EQ(s.echo_line(), "Not found") << s.dump();
   EXPECT_EQ(s.cursor(), std::make_pair(0, 25)) << s.dump();
 
   // Backward from there, the match at the cursor comes first; Ctl-G in the
   // dialogue leaves an erased echo line and the cursor where it was.
-  ASSERT_TRUE(s.keys(kSearchBack));
+  ASSERT_TRUE(s.keys(key("search-back")));
   EXPECT_EQ(s.echo_line(), "Back Search String; Curs = 0, 1 Len = 0 =>") << s.dump();
   ASSERT_TRUE(s.keys("\x07"));
   EXPECT_EQ(s.echo_line(), "") << s.dump();
@@ -94,8 +86,8 @@ TEST_P(SearchTest, HexPatternWithDontCareDigits) {
 // start, and the file saved afterwards holds the new bytes.
 TEST_P(SearchTest, ReplaceAllWithTheQuestion) {
   start_on({'a', 'X', 'b', 'X', 'c'});
-  ASSERT_TRUE(s.keys(kDisplayAscii));
-  ASSERT_TRUE(s.keys(kReplace));
+  ASSERT_TRUE(s.keys(key("display-ascii")));
+  ASSERT_TRUE(s.keys(key("replace")));
   EXPECT_EQ(s.echo_line(), " Search String; Curs = 0, 0 Len = 0 =>") << s.dump();
   ASSERT_TRUE(s.keys("X\r"));
   EXPECT_EQ(s.echo_line(), "Replace String; Curs = 0, 0 Len = 0 =>") << s.dump();
@@ -108,7 +100,7 @@ TEST_P(SearchTest, ReplaceAllWithTheQuestion) {
   EXPECT_EQ(s.row_trimmed(0), "          0: aYYbYYc") << s.dump();
   EXPECT_EQ(s.cursor(), std::make_pair(0, 13)) << s.dump();
 
-  ASSERT_TRUE(s.keys(kFileSave));
+  ASSERT_TRUE(s.keys(key("file-save")));
   EXPECT_EQ(dir_.get_bytes("data.bin"), (Bytes{'a', 'Y', 'Y', 'b', 'Y', 'Y', 'c'}));
   quit();
 }
@@ -116,8 +108,8 @@ TEST_P(SearchTest, ReplaceAllWithTheQuestion) {
 // A skip, then a replacement; the summary counts one.
 TEST_P(SearchTest, SkipThenReplace) {
   start_on({'a', 'X', 'b', 'X', 'c'});
-  ASSERT_TRUE(s.keys(kDisplayAscii));
-  ASSERT_TRUE(s.keys(kReplace));
+  ASSERT_TRUE(s.keys(key("display-ascii")));
+  ASSERT_TRUE(s.keys(key("replace")));
   ASSERT_TRUE(s.keys("X\rYY\r"));
   ASSERT_TRUE(s.keys("s"));
   EXPECT_EQ(s.echo_line(), "Found at 3, (R)eplace, (S)kip, (A)ll, (O)ne, (Q)uit.") << s.dump();
@@ -131,13 +123,13 @@ TEST_P(SearchTest, SkipThenReplace) {
 // holding a search waits for the pattern each time it runs.
 TEST_P(SearchTest, MacroWaitsForThePattern) {
   start_on({0x41, 0x42, 0x43, 0x41, 0x42});
-  ASSERT_TRUE(s.keys(kMacroStart));
-  ASSERT_TRUE(s.keys(kSearchForw));
+  ASSERT_TRUE(s.keys(key("macro-start")));
+  ASSERT_TRUE(s.keys(key("search-forw")));
   ASSERT_TRUE(s.keys("43\r"));
   EXPECT_EQ(s.echo_line(), "Pattern found at 2") << s.dump();
-  ASSERT_TRUE(s.keys(kMacroEnd));
+  ASSERT_TRUE(s.keys(key("macro-end")));
 
-  ASSERT_TRUE(s.keys(kMacroExecute));
+  ASSERT_TRUE(s.keys(key("macro-execute")));
   EXPECT_EQ(s.echo_line(), " Search String; Curs = 0, 1 Len = 0 =>") << s.dump();
   ASSERT_TRUE(s.keys("42\r"));
   EXPECT_EQ(s.echo_line(), "Pattern found at 4") << s.dump();

@@ -14,6 +14,7 @@
 
 #include "programs.h"
 #include "pty_screen.h"
+#include "screen_keys.h"
 #include "temp_folder.h"
 
 namespace screen {
@@ -21,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kShell = "\x18" "c";  // Ctl-X,C
 
 std::vector<std::string> screen_rows(const PtyScreen& s) {
   std::vector<std::string> rows;
@@ -58,7 +58,7 @@ TEST_P(ShellTest, RunsTheShellOnTheTerminalAndRedrawsAfterwards) {
   ASSERT_TRUE(s.keys("12ab"));
   const std::vector<std::string> before = screen_rows(s);
 
-  ASSERT_TRUE(s.send(kShell));
+  ASSERT_TRUE(s.send(key("spawn-shell")));
   ASSERT_TRUE(s.wait_for_text("shell ready")) << s.dump();
   // A line read in the terminal's ordinary mode: the Return ends it. The
   // hex digits would change the buffer if the editor saw them.
@@ -89,7 +89,7 @@ TEST_P(ShellTest, AnInterpreterThatCannotStartOnlyRedraws) {
   ASSERT_TRUE(s.keys("12"));
   const std::vector<std::string> before = screen_rows(s);
   s.mark();
-  ASSERT_TRUE(s.keys(kShell));
+  ASSERT_TRUE(s.keys(key("spawn-shell")));
   EXPECT_EQ(screen_rows(s), before) << s.dump();
   EXPECT_EQ(s.echo_line(), "");
   // The screen was cleared and drawn again from scratch.
@@ -108,7 +108,7 @@ TEST_P(ShellTest, WithoutShellSetTheSystemShellRuns) {
   o.env = {{"PS1", "quib-test-prompt$ "}};  // SHELL is not passed on by the harness
   PtyScreen s;
   ASSERT_TRUE(s.start_and_wait(GetParam().path, o));
-  ASSERT_TRUE(s.send(kShell));
+  ASSERT_TRUE(s.send(key("spawn-shell")));
   ASSERT_TRUE(s.wait_for_text("quib-test-prompt$")) << s.dump();
   ASSERT_TRUE(s.keys("echo $((6 * 7)) > answer; exit\r"));
   EXPECT_EQ(dir.get("answer"), "42\n");

@@ -23,6 +23,10 @@ const std::vector<BoundKey>& bound_keys();
 // The command a key code runs by default, or null.
 const char* command_of(int code);
 
+// The key of a command's definition: the first of its default keys, the one
+// it is known by. -1 for a name the table does not define.
+int definition_key(const char* command);
+
 // The bytes that deliver `code` to the program through an xterm-like
 // terminal. Prefixed letters come in either case, and some keys have more
 // than one spelling (Esc Ctl-A or Ctl-\ a, Ctl-A or Ctl-^ a); `rng` picks.

@@ -85,7 +85,7 @@ const char* bound(keycode_t key) { return binding_table[key] ? binding_table[key
 TEST_F(BindingsTest, BindingLinesRebindKeys) {
   write(home() / "keys", "   display-hex                 Ctl-A             141\n");
   load_binding_file("keys");
-  EXPECT_STREQ(bound(0x141), "display-hex");
+  EXPECT_STREQ(bound(ctl('A')), "display-hex");
   EXPECT_TRUE(find_command("display-hex")->command_flags & CF_USER_BOUND);
   EXPECT_EQ(find_command("display-hex")->binding_count, 2);
   EXPECT_EQ(find_command("display-byte-shift")->binding_count, 0);
@@ -101,7 +101,7 @@ TEST_F(BindingsTest, LinesThatDoNothing) {
         "   display-hex   Ctl-A   1000\n"      // outside the binding table
         "   display-hex   Ctl-A   141");       // no newline at the end
   load_binding_file("keys");
-  EXPECT_STREQ(bound(0x141), "display-byte-shift");
+  EXPECT_STREQ(bound(ctl('A')), "display-byte-shift");
   EXPECT_FALSE(find_command("display-hex")->command_flags & CF_USER_BOUND);
   EXPECT_EQ(echo_line_text(), "");
 }
@@ -111,7 +111,7 @@ TEST_F(BindingsTest, CommasInKeyNamesAndLaterLinesWin) {
         "   display-hex   Ctl-X,Ctl-A   541\n"
         "   display-octal   Ctl-X,Ctl-A   541\n");
   load_binding_file("keys");
-  EXPECT_STREQ(bound(0x541), "display-octal");
+  EXPECT_STREQ(bound(ctlx(ctl('A'))), "display-octal");
   EXPECT_EQ(find_command("insert-toggle")->binding_count, 1);  // Insert still has it
   EXPECT_EQ(find_command("display-hex")->binding_count, 1);
 }
@@ -128,8 +128,8 @@ TEST_F(BindingsTest, LinesAcrossTheReadingPieces) {
   text += "   display-octal   Ctl-X,Ctl-A   541\n";  // the comma comes after the end
   write("keys", text);
   load_binding_file("keys");
-  EXPECT_STREQ(bound(0x141), "display-hex");
-  EXPECT_STREQ(bound(0x541), "display-octal");
+  EXPECT_STREQ(bound(ctl('A')), "display-hex");
+  EXPECT_STREQ(bound(ctlx(ctl('A'))), "display-octal");
 }
 
 TEST_F(BindingsTest, ExtendedCommandLines) {
@@ -157,7 +157,7 @@ TEST_F(BindingsTest, ExtendedCommandLines) {
   EXPECT_EQ(seen_has_arg, 1);
   EXPECT_EQ(seen_arg, 50);
   EXPECT_EQ(seen_key, KEY_NONE);
-  EXPECT_STREQ(bound(0x25A), "extended-command");  // 'E' is no command name
+  EXPECT_STREQ(bound(esc('Z')), "extended-command");  // 'E' is no command name
   EXPECT_EQ(echo_line_text(), "ERROR: Unknown rc command:  no-such-thing");
 }
 
@@ -192,13 +192,13 @@ TEST_F(BindingsTest, ExtendedCommandLinesMeetTheRefusalsOfTheirKeys) {
 TEST_F(BindingsTest, DefaultFileNamedAfterTheTerminal) {
   write(home() / ".quibrc", "   display-octal   Ctl-A   141\n");
   load_binding_file(nullptr);
-  EXPECT_STREQ(bound(0x141), "display-octal");
+  EXPECT_STREQ(bound(ctl('A')), "display-octal");
 
   core_test_setup();
   setenv("TERM", "vt100", 1);
   write(home() / ".quibrc.vt100", "   display-binary   Ctl-A   141\n");
   load_binding_file("");
-  EXPECT_STREQ(bound(0x141), "display-binary");
+  EXPECT_STREQ(bound(ctl('A')), "display-binary");
 }
 
 TEST_F(BindingsTest, HomeComesBeforeTheNameAndPath) {
@@ -206,15 +206,15 @@ TEST_F(BindingsTest, HomeComesBeforeTheNameAndPath) {
   write("bin/keys", "   display-float   Ctl-A   141\n");
   setenv("PATH", (dir_ / "bin").c_str(), 1);
   load_binding_file("keys");
-  EXPECT_STREQ(bound(0x141), "display-float");  // found along PATH
+  EXPECT_STREQ(bound(ctl('A')), "display-float");  // found along PATH
 
   write("keys", "   display-octal   Ctl-A   141\n");
   load_binding_file("keys");
-  EXPECT_STREQ(bound(0x141), "display-octal");  // the name itself before PATH
+  EXPECT_STREQ(bound(ctl('A')), "display-octal");  // the name itself before PATH
 
   write(home() / "keys", "   display-hex   Ctl-A   141\n");
   load_binding_file("keys");
-  EXPECT_STREQ(bound(0x141), "display-hex");  // HOME first
+  EXPECT_STREQ(bound(ctl('A')), "display-hex");  // HOME first
 }
 
 TEST_F(BindingsTest, RandomBytesAndLongLinesDoNoHarm) {
@@ -249,13 +249,13 @@ TEST_F(BindingsTest, OnlyRegularFilesAreRead) {
   }
   // bindings-load keeps the refusal on the echo line instead of "ok".
   script_keys({'f', 'i', 'f', 'o', 0x0D});
-  EXPECT_EQ(bindings_load(0, 1, 0x44C), CMD_FAIL);
+  EXPECT_EQ(bindings_load(0, 1, ctlx('L')), CMD_FAIL);
   EXPECT_EQ(echo_line_text(), "ERROR: Not a regular file: fifo");
   // A link to a regular file is that file.
   write("keys", "   display-hex   Ctl-A   141\n");
   fs::create_symlink("keys", "keys-link");
   EXPECT_TRUE(load_binding_file("keys-link"));
-  EXPECT_STREQ(bound(0x141), "display-hex");
+  EXPECT_STREQ(bound(ctl('A')), "display-hex");
 }
 
 // A file that loads itself, confirmed at every prompt, is stopped eight
@@ -268,12 +268,12 @@ TEST_F(BindingsTest, NestedLoadsStopAtEightDeep) {
   EXPECT_FALSE(load_binding_file("self"));
   EXPECT_TRUE(script_empty());
   EXPECT_EQ(echo_line_text(), "ERROR: Binding files nested too deep: self");
-  EXPECT_STREQ(bound(0x141), "display-byte-shift");
+  EXPECT_STREQ(bound(ctl('A')), "display-byte-shift");
 
   // After it, loading works as before.
   write("keys", "   display-octal   Ctl-A   141\n");
   EXPECT_TRUE(load_binding_file("keys"));
-  EXPECT_STREQ(bound(0x141), "display-octal");
+  EXPECT_STREQ(bound(ctl('A')), "display-octal");
 }
 
 // The start-up reads a file it found by searching the current folder or a
@@ -334,7 +334,7 @@ TEST_P(StartupFileTest, FoundOutsideHomeOnlyWhenTheUsersOwn) {
 
   load_startup_binding_file();
   const std::string message = in_folder(c.message);
-  EXPECT_STREQ(bound(0x141), message.empty() ? "display-octal" : "display-byte-shift");
+  EXPECT_STREQ(bound(ctl('A')), message.empty() ? "display-octal" : "display-byte-shift");
   EXPECT_EQ(echo_line_text(), message);
   // The first screen erases the echo line; the message comes back after it.
   echo_erase();

@@ -48,21 +48,24 @@ TEST_F(CommandTableTest, NameDefinedTwiceFindsTheLaterRecord) {
   }
   // The later quit-no-save has Ctl-X,Ctl-C and the two function keys.
   COMMAND* later = find_command("quit-no-save");
-  EXPECT_EQ(binding_table[0x543], later);
-  EXPECT_EQ(binding_table[0xC5D], later);
-  EXPECT_EQ(binding_table[0xC67], later);
-  EXPECT_NE(binding_table[0x143], later);
-  EXPECT_STREQ(binding_table[0x143]->command_name, "quit-no-save");
+  EXPECT_EQ(binding_table[ctlx(ctl('C'))], later);
+  EXPECT_EQ(binding_table[special_key(0x5D)], later);
+  EXPECT_EQ(binding_table[special_key(0x67)], later);
+  EXPECT_NE(binding_table[ctl('C')], later);
+  EXPECT_STREQ(binding_table[ctl('C')]->command_name, "quit-no-save");
   EXPECT_EQ(later->binding_count, 3);
 }
 
 TEST_F(CommandTableTest, DefaultBindingsByName) {
   const std::pair<keycode_t, const char*> cases[] = {
-      {0x547, "abort-cmd"},        {0x347, "abort-cmd"},        {0x07F, "delete-back-char"},
-      {0x251, "insert-literally"}, {0x27F, "delete-back-unit"}, {0x020, "ins-self"},
-      {0x07E, "ins-self"},         {0x149, "ins-self"},         {0xC3B, "help"},
-      {0xC48, "move-back-line"},   {0xC8D, "move-back-line"},   {0xC77, "move-to-begining"},
-      {0xC72, "print-mark-to-cursor"}, {0xC63, "yank-buffer"},  {0x25A, "move-window-up"},
+      {ctlx(ctl('G')), "abort-cmd"},       {esc(ctl('G')), "abort-cmd"},
+      {KEY_RUBOUT, "delete-back-char"},     {esc('Q'), "insert-literally"},
+      {esc(KEY_RUBOUT), "delete-back-unit"}, {KEY_SPACE, "ins-self"},
+      {'~', "ins-self"},                    {KEY_TAB, "ins-self"},
+      {special_key(0x3B), "help"},          {special_key(0x48), "move-back-line"},
+      {special_key(0x8D), "move-back-line"}, {special_key(0x77), "move-to-begining"},
+      {special_key(0x72), "print-mark-to-cursor"}, {special_key(0x63), "yank-buffer"},
+      {esc('Z'), "move-window-up"},
   };
   for (const auto& [key, name] : cases) {
     ASSERT_NE(binding_table[key], nullptr) << std::hex << key;
@@ -70,8 +73,8 @@ TEST_F(CommandTableTest, DefaultBindingsByName) {
   }
   EXPECT_EQ(find_command("ins-self")->binding_count, 96);
   EXPECT_EQ(find_command("abort-cmd")->binding_count, 3);
-  EXPECT_EQ(binding_table[0xC44], nullptr);  // F10
-  EXPECT_EQ(binding_table[0x155], nullptr);  // Ctl-U is the argument prefix
+  EXPECT_EQ(binding_table[special_key(0x44)], nullptr);  // F10
+  EXPECT_EQ(binding_table[KEY_CTL_U], nullptr);  // Ctl-U is the argument prefix
   EXPECT_EQ(find_command("Ins-self"), nullptr);
 }
 
@@ -79,32 +82,32 @@ TEST_F(CommandTableTest, UserBindingMovesCounts) {
   COMMAND* hex = find_command("display-hex");
   COMMAND* shift = find_command("display-byte-shift");
   ASSERT_EQ(shift->binding_count, 1);
-  bind_key_for_user(0x141, hex);
-  EXPECT_EQ(binding_table[0x141], hex);
+  bind_key_for_user(ctl('A'), hex);
+  EXPECT_EQ(binding_table[ctl('A')], hex);
   EXPECT_EQ(shift->binding_count, 0);
   EXPECT_EQ(hex->binding_count, 2);
   EXPECT_TRUE(hex->command_flags & CF_USER_BOUND);
   EXPECT_FALSE(shift->command_flags & CF_USER_BOUND);
 
   // Binding a key to the command it already runs changes no count.
-  bind_key_for_user(0x141, hex);
+  bind_key_for_user(ctl('A'), hex);
   EXPECT_EQ(hex->binding_count, 2);
 
   // An unbound key gains a binding without taking one from anybody.
-  bind_key_for_user(0xC44, shift);
+  bind_key_for_user(special_key(0x44), shift);
   EXPECT_EQ(shift->binding_count, 1);
   EXPECT_TRUE(shift->command_flags & CF_USER_BOUND);
 }
 
 TEST_F(CommandTableTest, BindingForKeyNamesTheCommand) {
   script_keys({0x03});
-  binding_for_key(0, 1, 0x43F);
+  binding_for_key(0, 1, ctlx('?'));
   EXPECT_EQ(echo_line_text(), "Ctl-C is bound to quit-no-save");
   script_keys({0x18, 0x03});
-  binding_for_key(0, 1, 0x43F);
+  binding_for_key(0, 1, ctlx('?'));
   EXPECT_EQ(echo_line_text(), "Ctl-X,Ctl-C is bound to quit-no-save");
   script_keys({0xC44});
-  binding_for_key(0, 1, 0x43F);
+  binding_for_key(0, 1, ctlx('?'));
   EXPECT_EQ(echo_line_text(), "F10 is unbound");
 }
 
@@ -117,9 +120,9 @@ class CommandTableDeathTest : public CoreTest {};
 TEST_F(CommandTableDeathTest, InconsistentDefaultsEndWithStatus3) {
   // A taken slot and an unknown name are both faults of the built-in tables.
   // The message goes to standard output; the death test reads standard error.
-  EXPECT_EXIT((dup2(2, 1), bind_default(0x141, "abort-cmd")), testing::ExitedWithCode(3),
+  EXPECT_EXIT((dup2(2, 1), bind_default(ctl('A'), "abort-cmd")), testing::ExitedWithCode(3),
               "ERROR: Could not find <abort-cmd> in look up table");
-  EXPECT_EXIT((dup2(2, 1), bind_default(0xC44, "no-such-command")), testing::ExitedWithCode(3),
+  EXPECT_EXIT((dup2(2, 1), bind_default(special_key(0x44), "no-such-command")), testing::ExitedWithCode(3),
               "ERROR: Could not find <no-such-command> in look up table");
 }
 

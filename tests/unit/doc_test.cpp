@@ -60,24 +60,24 @@ TEST_F(ExampleBindingFileTest, EveryLineIsUnderstood) {
 }
 
 TEST_F(ExampleBindingFileTest, LoadsAndBindsWhatItSays) {
-  ASSERT_EQ(std::string(bound(0x141)), "display-byte-shift");  // only named in a comment
+  ASSERT_EQ(std::string(bound(ctl('A'))), "display-byte-shift");  // only named in a comment
   load_binding_file(kExample.c_str());
 
-  EXPECT_STREQ(bound(0x441), "display-ascii");    // Ctl-X,A
-  EXPECT_STREQ(bound(0x444), "display-decimal");  // Ctl-X,D
-  EXPECT_STREQ(bound(0x448), "display-hex");      // Ctl-X,H
-  EXPECT_STREQ(bound(0x44F), "display-octal");    // Ctl-X,O
-  EXPECT_STREQ(bound(0x23D), "show-position");    // Esc,=
-  EXPECT_STREQ(bound(0xC44), "quit-no-save");     // F10
-  EXPECT_STREQ(bound(0xC85), "search-back");      // F11
-  EXPECT_STREQ(bound(0xC86), "window-split");     // F12
+  EXPECT_STREQ(bound(ctlx('A')), "display-ascii");
+  EXPECT_STREQ(bound(ctlx('D')), "display-decimal");
+  EXPECT_STREQ(bound(ctlx('H')), "display-hex");
+  EXPECT_STREQ(bound(ctlx('O')), "display-octal");
+  EXPECT_STREQ(bound(esc('=')), "show-position");
+  EXPECT_STREQ(bound(special_key(0x44)), "quit-no-save");  // F10
+  EXPECT_STREQ(bound(special_key(0x85)), "search-back");  // F11
+  EXPECT_STREQ(bound(special_key(0x86)), "window-split");  // F12
   for (const char* name : {"display-ascii", "display-hex", "quit-no-save", "window-split"})
     EXPECT_TRUE(find_command(name)->command_flags & CF_USER_BOUND) << name;
 
   // The commented-out rebinding stays a comment; the defaults are kept.
-  EXPECT_STREQ(bound(0x141), "display-byte-shift");
-  EXPECT_STREQ(bound(0x43D), "show-position");  // Ctl-X,=
-  EXPECT_STREQ(bound(0x543), "quit-no-save");   // Ctl-X,Ctl-C
+  EXPECT_STREQ(bound(ctl('A')), "display-byte-shift");
+  EXPECT_STREQ(bound(ctlx('=')), "show-position");
+  EXPECT_STREQ(bound(ctlx(ctl('C'))), "quit-no-save");
 
   // The last line runs insert-toggle: typing overwrites from now on.
   EXPECT_EQ(insert_mode, 0);
@@ -158,7 +158,8 @@ std::vector<keycode_t> doc_key_codes(std::string text) {
   const struct {
     const char* word;
     keycode_t code;
-  } words[] = {{"Tab", 0x149}, {"Return", 0x14D}, {"Backspace", 0x148}, {"Rubout", 0x07F}, {"Space", 0x020}};
+  } words[] = {{"Tab", KEY_TAB},         {"Return", KEY_RETURN}, {"Backspace", KEY_BACKSPACE},
+               {"Rubout", KEY_RUBOUT}, {"Space", KEY_SPACE}};
   for (const auto& w : words)
     if (text == w.word) return {prefix | w.code};
   auto fold = [prefix](unsigned char c) -> keycode_t { return prefix != 0 && c >= 'a' && c <= 'z' ? c - 0x20 : c; };
@@ -189,7 +190,7 @@ void check_entry(const KEY_ENTRY& e, std::set<keycode_t>* covered) {
         // must do what Rubout does after the same prefix, or the reader who
         // presses it gets the other command.
         if (spelling.find("Backspace") != std::string::npos) {
-          const keycode_t rubout = (code & (KEY_ESC | KEY_CTLX)) | 0x07F;
+          const keycode_t rubout = (code & (KEY_ESC | KEY_CTLX)) | KEY_RUBOUT;
           EXPECT_STREQ(bound_name(code), bound_name(rubout))
               << spelling << " is " << bound_name(rubout) << " where Backspace sends Rubout: name it with Ctl-H";
         }

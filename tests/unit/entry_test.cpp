@@ -20,12 +20,6 @@
 
 namespace {
 
-constexpr int KEY_TAB = 0x149;       // Ctl-I
-constexpr int KEY_CTL_D = 0x144;     // delete-forw-char
-constexpr int KEY_CTL_F = 0x146;     // move-forw-char
-constexpr int KEY_ESC_D = 0x244;     // delete-forw-unit
-constexpr int KEY_ESC_CTL_K = 0x34B; // delete-back-unit
-constexpr int KEY_CTL_Q = 0x151;     // insert-literally
 
 // A buffer cut into blocks of 3 bytes, so that units straddle blocks, in the
 // current window with a real layout; the screen of the command core for the
@@ -316,18 +310,18 @@ TEST_F(Entry, InsertUnitInsertsZeroUnits) {
   world({1, 2, 3, 4}, HEX, SIZE_WORD);
   place(2, 3);
   insert_mode = 0;  // zero units go in whatever the mode
-  EXPECT_EQ(insert_unit(1, 2, 0x449), CMD_OK);
+  EXPECT_EQ(insert_unit(1, 2, ctlx('I')), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{1, 2, 0, 0, 0, 0, 3, 4}));
   EXPECT_EQ(dot(), 6);
 
   world({1, 2}, FLOAT, SIZE_QWORD);
-  EXPECT_EQ(insert_unit(0, 1, 0x449), CMD_OK);
+  EXPECT_EQ(insert_unit(0, 1, ctlx('I')), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 1, 2}));
 
   // No count inserts nothing.
   world({1, 2}, HEX, SIZE_DWORD);
-  EXPECT_EQ(insert_unit(1, 0, 0x449), CMD_OK);
-  EXPECT_EQ(insert_unit(1, -3, 0x449), CMD_FAIL);
+  EXPECT_EQ(insert_unit(1, 0, ctlx('I')), CMD_OK);
+  EXPECT_EQ(insert_unit(1, -3, ctlx('I')), CMD_FAIL);
   EXPECT_EQ(bytes(), (Bytes{1, 2}));
   EXPECT_FALSE(bp_->b_flags & BF_CHANGED);
   EXPECT_TRUE(data_ok());
@@ -440,7 +434,7 @@ TEST_F(Entry, ExtendedCommandRefusesWhereTheKeyWould) {
     keys.push_back(0x0D);
     script_keys(keys);
     echo_message("");
-    int result = extended_command(0, 1, 0x258);
+    int result = extended_command(0, 1, esc('X'));
     EXPECT_TRUE(script_empty());
     return result;
   };
@@ -520,7 +514,7 @@ TEST_P(Twiddle, SwapsWholeUnits) {
   const TwiddleCase& c = GetParam();
   world(c.before, c.type, c.size, c.swap);
   place(c.at, 1);
-  EXPECT_EQ(unit_twiddle(0, 1, 0x154), c.result);
+  EXPECT_EQ(unit_twiddle(0, 1, ctl('T')), c.result);
   EXPECT_EQ(bytes(), c.after);
   EXPECT_EQ(dot(), c.at);
   EXPECT_EQ(wp_->w_unit_char, 1);
@@ -537,7 +531,7 @@ TEST_F(Entry, InsertToggle) {
   world({1});
   WINDOW* other = open_window(bp_, display_layout(ASCII, SIZE_BYTE));
   wp_->w_flags = other->w_flags = 0;
-  EXPECT_EQ(insert_toggle(0, 1, 0x541), CMD_OK);
+  EXPECT_EQ(insert_toggle(0, 1, ctlx(ctl('A'))), CMD_OK);
   EXPECT_EQ(insert_mode, 0);
   EXPECT_TRUE(wp_->w_flags & UPD_MODE);
   EXPECT_TRUE(other->w_flags & UPD_MODE);
@@ -545,7 +539,7 @@ TEST_F(Entry, InsertToggle) {
 
   // While a pattern is typed the mask must not see the key again.
   pattern_entry_active = 1;
-  EXPECT_EQ(insert_toggle(0, 1, 0x541), CMD_OK);
+  EXPECT_EQ(insert_toggle(0, 1, ctlx(ctl('A'))), CMD_OK);
   EXPECT_EQ(insert_mode, 1);
   EXPECT_EQ(mask_replay_skip, 1);
   pattern_entry_active = 0;
@@ -554,7 +548,7 @@ TEST_F(Entry, InsertToggle) {
   bp_->b_flags |= BF_SIZE_LOCKED;
   mask_replay_skip = 0;
   wp_->w_flags = 0;
-  EXPECT_EQ(insert_toggle(0, 1, 0x541), CMD_OK);
+  EXPECT_EQ(insert_toggle(0, 1, ctlx(ctl('A'))), CMD_OK);
   EXPECT_EQ(insert_mode, 1);
   EXPECT_EQ(wp_->w_flags, 0);
 }
@@ -564,14 +558,14 @@ TEST_F(Entry, InsertToggle) {
 TEST_F(Entry, DeleteForwChar) {
   // Only in byte layouts.
   world({1, 2, 3, 4}, HEX, SIZE_WORD);
-  EXPECT_EQ(delete_forw_char(0, 1, KEY_CTL_D), CMD_FAIL);
+  EXPECT_EQ(delete_forw_char(0, 1, ctl('D')), CMD_FAIL);
   EXPECT_EQ(bytes(), (Bytes{1, 2, 3, 4}));
 
   // Without an argument nothing goes to the save buffer; the index resets.
   world({1, 2, 3, 4, 5});
   buffer_append_byte(save_buffer, 0xEE);
   place(1, 1);
-  EXPECT_EQ(execute_key(KEY_CTL_D, 0, 1), CMD_OK);
+  EXPECT_EQ(execute_key(ctl('D'), 0, 1), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{1, 3, 4, 5}));
   EXPECT_EQ(dot(), 1);
   EXPECT_EQ(wp_->w_unit_char, 0);
@@ -580,15 +574,15 @@ TEST_F(Entry, DeleteForwChar) {
 
   // With one, the bytes start the save buffer afresh, and a second such
   // deletion adds to it.
-  EXPECT_EQ(execute_key(KEY_CTL_D, 1, 2), CMD_OK);
-  EXPECT_EQ(execute_key(KEY_CTL_D, 1, 1), CMD_OK);
+  EXPECT_EQ(execute_key(ctl('D'), 1, 2), CMD_OK);
+  EXPECT_EQ(execute_key(ctl('D'), 1, 1), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{1}));
   EXPECT_EQ(save_buffer_contents(), (Bytes{3, 4, 5}));
 
   // A negative count deletes backward.
   world({1, 2, 3, 4, 5}, ASCII);
   place(3);
-  EXPECT_EQ(delete_forw_char(1, -2, KEY_CTL_D), CMD_OK);
+  EXPECT_EQ(delete_forw_char(1, -2, ctl('D')), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{1, 4, 5}));
   EXPECT_EQ(dot(), 1);
   EXPECT_TRUE(data_ok());
@@ -596,19 +590,19 @@ TEST_F(Entry, DeleteForwChar) {
 
 TEST_F(Entry, DeleteBackChar) {
   world({1, 2, 3, 4, 5});
-  EXPECT_EQ(delete_back_char(0, 1, 0x148), CMD_FAIL);  // at the start
+  EXPECT_EQ(delete_back_char(0, 1, KEY_BACKSPACE), CMD_FAIL);  // at the start
   EXPECT_EQ(bytes(), (Bytes{1, 2, 3, 4, 5}));
 
   // Five back from address 2 stops at the start and deletes nothing.
   place(2, 1);
-  EXPECT_EQ(delete_back_char(1, 5, 0x148), CMD_FAIL);
+  EXPECT_EQ(delete_back_char(1, 5, KEY_BACKSPACE), CMD_FAIL);
   EXPECT_EQ(dot(), 0);
   EXPECT_EQ(wp_->w_unit_char, 1);
   EXPECT_EQ(bytes(), (Bytes{1, 2, 3, 4, 5}));
 
   // The byte before goes; the digit index stays.
   place(3, 1);
-  EXPECT_EQ(delete_back_char(0, 1, 0x148), CMD_OK);
+  EXPECT_EQ(delete_back_char(0, 1, KEY_BACKSPACE), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{1, 2, 4, 5}));
   EXPECT_EQ(dot(), 2);
   EXPECT_EQ(wp_->w_unit_char, 1);
@@ -617,7 +611,7 @@ TEST_F(Entry, DeleteBackChar) {
   // byte layout, whatever its characters per unit.
   world({1, 2, 3, 4, 5, 6}, BINARY);
   place(5, 3);
-  EXPECT_EQ(delete_back_char(1, 3, 0x148), CMD_OK);
+  EXPECT_EQ(delete_back_char(1, 3, KEY_BACKSPACE), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{1, 2, 6}));
   EXPECT_EQ(save_buffer_contents(), (Bytes{3, 4, 5}));
   EXPECT_EQ(dot(), 2);
@@ -625,7 +619,7 @@ TEST_F(Entry, DeleteBackChar) {
 
   world({1, 2, 3, 4}, DECIMAL, SIZE_WORD);
   place(2);
-  EXPECT_EQ(delete_back_char(0, 1, 0x148), CMD_FAIL);
+  EXPECT_EQ(delete_back_char(0, 1, KEY_BACKSPACE), CMD_FAIL);
   EXPECT_EQ(bytes(), (Bytes{1, 2, 3, 4}));
   EXPECT_TRUE(data_ok());
 }
@@ -633,35 +627,35 @@ TEST_F(Entry, DeleteBackChar) {
 TEST_F(Entry, UnitDeletionsChainInTheSaveBuffer) {
   world({0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, HEX, SIZE_WORD);
   place(0, 2);
-  EXPECT_EQ(execute_key(KEY_ESC_D, 0, 1), CMD_OK);
-  EXPECT_EQ(execute_key(KEY_ESC_D, 0, 1), CMD_OK);
+  EXPECT_EQ(execute_key(esc('D'), 0, 1), CMD_OK);
+  EXPECT_EQ(execute_key(esc('D'), 0, 1), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{0x55, 0x66, 0x77, 0x88}));
   EXPECT_EQ(save_buffer_contents(), (Bytes{0x11, 0x22, 0x33, 0x44}));
   EXPECT_EQ(wp_->w_unit_char, 0);
   EXPECT_TRUE(wp_->w_flags & UPD_ALL);
 
   // A motion in between (here within the unit): the next deletion starts afresh.
-  EXPECT_EQ(execute_key(KEY_CTL_F, 0, 1), CMD_OK);
-  EXPECT_EQ(execute_key(KEY_ESC_D, 0, 1), CMD_OK);
+  EXPECT_EQ(execute_key(ctl('F'), 0, 1), CMD_OK);
+  EXPECT_EQ(execute_key(esc('D'), 0, 1), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{0x77, 0x88}));
   EXPECT_EQ(save_buffer_contents(), (Bytes{0x55, 0x66}));
 
   // Unit deletions also chain with character deletions that save.
   world({1, 2, 3, 4, 5, 6});
-  EXPECT_EQ(execute_key(KEY_ESC_D, 1, 2), CMD_OK);
-  EXPECT_EQ(execute_key(KEY_CTL_D, 1, 1), CMD_OK);
+  EXPECT_EQ(execute_key(esc('D'), 1, 2), CMD_OK);
+  EXPECT_EQ(execute_key(ctl('D'), 1, 1), CMD_OK);
   EXPECT_EQ(save_buffer_contents(), (Bytes{1, 2, 3}));
-  EXPECT_EQ(execute_key(KEY_ESC_D, 1, 100), CMD_OK);  // runs out at the end
+  EXPECT_EQ(execute_key(esc('D'), 1, 100), CMD_OK);  // runs out at the end
   EXPECT_EQ(bytes(), Bytes{});
   EXPECT_EQ(save_buffer_contents(), (Bytes{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(delete_forw_unit(1, -1, KEY_ESC_D), CMD_FAIL);
+  EXPECT_EQ(delete_forw_unit(1, -1, esc('D')), CMD_FAIL);
   EXPECT_TRUE(data_ok());
 }
 
 TEST_F(Entry, DeleteBackUnit) {
   world({0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, HEX, SIZE_WORD);
   place(4, 2);
-  EXPECT_EQ(execute_key(KEY_ESC_CTL_K, 1, 3), CMD_OK);
+  EXPECT_EQ(execute_key(esc(ctl('K')), 1, 3), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{0x55, 0x66}));
   EXPECT_EQ(save_buffer_contents(), (Bytes{0x33, 0x44, 0x11, 0x22}));
   EXPECT_EQ(dot(), 0);
@@ -669,12 +663,12 @@ TEST_F(Entry, DeleteBackUnit) {
   EXPECT_TRUE(wp_->w_flags & UPD_ALL);
 
   // At the start nothing is deleted, but the save buffer starts afresh.
-  EXPECT_EQ(execute_key(KEY_CTL_F, 0, 1), CMD_OK);
+  EXPECT_EQ(execute_key(ctl('F'), 0, 1), CMD_OK);
   place(0);
-  EXPECT_EQ(execute_key(KEY_ESC_CTL_K, 0, 1), CMD_OK);
+  EXPECT_EQ(execute_key(esc(ctl('K')), 0, 1), CMD_OK);
   EXPECT_EQ(bytes(), (Bytes{0x55, 0x66}));
   EXPECT_EQ(save_buffer_contents(), Bytes{});
-  EXPECT_EQ(delete_back_unit(1, -1, KEY_ESC_CTL_K), CMD_FAIL);
+  EXPECT_EQ(delete_back_unit(1, -1, esc(ctl('K'))), CMD_FAIL);
   EXPECT_TRUE(data_ok());
 }
 
@@ -686,7 +680,7 @@ TEST_F(Entry, EditsAPatternBlockInPlace) {
   put_cursor(wp_, 0);
   pattern_entry_active = 1;
   type_keys("12ab");
-  EXPECT_EQ(execute_key(0x148, 0, 1), CMD_OK);  // delete-back-char
+  EXPECT_EQ(execute_key(KEY_BACKSPACE, 0, 1), CMD_OK);  // delete-back-char
   pattern_entry_active = 0;
   EXPECT_EQ(bytes(), (Bytes{0x12}));
   EXPECT_EQ(block_count(bp_), 1);

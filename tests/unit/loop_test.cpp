@@ -24,10 +24,10 @@ class LoopTest : public CoreTest {
   }
   void TearDown() override { current_buffer = saved_buffer; }
 
-  // Puts a command of our own with the given flags on key 0x741.
+  // Puts a command of our own with the given flags on key FN,A.
   void bind_probe(uint8_t flags) {
     probe = COMMAND{nullptr, 1, "probe", probe_command, flags};
-    binding_table[0x741] = &probe;
+    binding_table[fn_key('A')] = &probe;
   }
 
   static int probe_command(int has_arg, arg_t arg, int key) {
@@ -58,20 +58,20 @@ TEST_F(LoopTest, CtlUArguments) {
   const Case cases[] = {
       {{'f'}, 1, 4, 'f'},
       {{0x15, 'f'}, 1, 16, 'f'},
-      {{0x15, 0x15, 0x06}, 1, 64, 0x146},
-      {{'0', 0x06}, 1, 0, 0x146},
-      {{'1', '2', 0x06}, 1, 12, 0x146},
-      {{'-', 0x06}, 1, 0, 0x146},
-      {{'-', '1', '2', 0x06}, 1, -12, 0x146},
+      {{0x15, 0x15, 0x06}, 1, 64, ctl('F')},
+      {{'0', 0x06}, 1, 0, ctl('F')},
+      {{'1', '2', 0x06}, 1, 12, ctl('F')},
+      {{'-', 0x06}, 1, 0, ctl('F')},
+      {{'-', '1', '2', 0x06}, 1, -12, ctl('F')},
       {{'5', '-'}, 1, 5, '-'},
-      {{0x15, '7', 0x06}, 1, 7, 0x146},  // typed digits replace the multiples
-      {{'7', 0x15}, 1, 7, 0x155},        // after digits Ctl-U is the command key
+      {{0x15, '7', 0x06}, 1, 7, ctl('F')},  // typed digits replace the multiples
+      {{'7', 0x15}, 1, 7, KEY_CTL_U},      // after digits Ctl-U is the command key
   };
   for (const Case& c : cases) {
     script_keys(c.keys);
     int has_arg = -1;
     arg_t arg = -1;
-    keycode_t key = gather_argument(0x155, &has_arg, &arg);
+    keycode_t key = gather_argument(KEY_CTL_U, &has_arg, &arg);
     EXPECT_EQ(has_arg, c.has_arg);
     EXPECT_EQ(arg, c.arg);
     EXPECT_EQ(key, c.command_key);
@@ -89,7 +89,7 @@ TEST_F(LoopTest, ArgumentWrapsInItsWidth) {
   script_keys({'7', '0', '0', '0', '0', 'x'});
   int has_arg;
   arg_t arg;
-  gather_argument(0x155, &has_arg, &arg);
+  gather_argument(KEY_CTL_U, &has_arg, &arg);
 #ifdef QUIB16
   EXPECT_EQ(arg, static_cast<arg_t>(4464));
 #else
@@ -99,7 +99,7 @@ TEST_F(LoopTest, ArgumentWrapsInItsWidth) {
 
 TEST_F(LoopTest, UnboundKeyReportsAndClearsLastFlags) {
   last_command_flags = CFLAG_KILL;
-  EXPECT_EQ(execute_key(0x451, 0, 1), CMD_ABORT);
+  EXPECT_EQ(execute_key(ctlx('Q'), 0, 1), CMD_ABORT);
   EXPECT_EQ(echo_line_text(), "ERROR: bad key = Ctl-X,Q, 451");
   EXPECT_EQ(last_command_flags, 0);
 }
@@ -133,7 +133,7 @@ TEST_F(LoopTest, RefusalsKeepTheCommandFromRunning) {
     last_command_flags = 0x40;
     calls = 0;
     echo_message("");
-    EXPECT_EQ(execute_key(0x741, 0, 1), c.result);
+    EXPECT_EQ(execute_key(fn_key('A'), 0, 1), c.result);
     EXPECT_EQ(calls, c.runs);
     EXPECT_EQ(echo_line_text(), c.message ? c.message : "");
     // A refused command leaves the previous command's flags.
@@ -143,19 +143,19 @@ TEST_F(LoopTest, RefusalsKeepTheCommandFromRunning) {
 
 TEST_F(LoopTest, CommandGetsItsArgumentsAndCountsModifications) {
   bind_probe(CF_MODIFIES);
-  EXPECT_EQ(execute_key(0x741, 1, 16), CMD_OK);
+  EXPECT_EQ(execute_key(fn_key('A'), 1, 16), CMD_OK);
   EXPECT_EQ(seen_has_arg, 1);
   EXPECT_EQ(seen_arg, 16);
-  EXPECT_EQ(seen_key, 0x741);
+  EXPECT_EQ(seen_key, fn_key('A'));
   EXPECT_EQ(modification_count, 1);
   bind_probe(0);
-  execute_key(0x741, 0, 1);
+  execute_key(fn_key('A'), 0, 1);
   EXPECT_EQ(modification_count, 1);
 }
 
 TEST_F(LoopTest, AbortEndsARecordingAndEmptiesTheMacro) {
   uint16_t* saved = macro_record_ptr;
-  macro_store[0] = 0x146;
+  macro_store[0] = ctl('F');
   macro_record_ptr = macro_store + 1;
   EXPECT_EQ(abort_cmd(0, 1, KEY_NONE), CMD_ABORT);
   EXPECT_EQ(macro_record_ptr, nullptr);
@@ -232,7 +232,7 @@ TEST_F(SaveAllTest, NamesTheBuffersThatWereNotSaved) {
     modification_count = 7;
     keyboard(std::string(static_cast<size_t>(c.ctl_g_waits), '\x07'));
 
-    EXPECT_EQ(save_all_buffers(0, 1, 0x54D), c.result);
+    EXPECT_EQ(save_all_buffers(0, 1, ctlx(KEY_RETURN)), c.result);
     EXPECT_EQ(echo_line_text(), c.message);
     EXPECT_TRUE(keyboard_drained());
     EXPECT_EQ(current_buffer, made.front());
@@ -255,7 +255,7 @@ TEST_F(SaveAllTest, TheListOfNamesIsCutToTheEchoLine) {
     changed(name.c_str(), "");
     names = names.empty() ? name : name + ", " + names;
   }
-  EXPECT_EQ(save_all_buffers(0, 1, 0x54D), CMD_FAIL);
+  EXPECT_EQ(save_all_buffers(0, 1, ctlx(KEY_RETURN)), CMD_FAIL);
   EXPECT_EQ(echo_line_text(), ("ERROR: Not saved: " + names).substr(0, ROW_WIDTH));
 }
 
@@ -302,7 +302,7 @@ TEST_F(SaveAllDeathTest, QuitAfterAFailedSaveAsks) {
     auto quit_and_tell = [&] {
       script_keys(c.answer);
       clear_output();
-      int result = quit_save_all(1, 4, 0x545);
+      int result = quit_save_all(1, 4, ctlx(ctl('E')));
       bool asked = terminal_output().find("quit-no-save [y/n]? ") != std::string::npos;
       bool kept = script_empty() && (bp->b_flags & BF_CHANGED);
       std::_Exit(kept ? result + (asked ? ASKED : 0) : 99);
@@ -314,7 +314,7 @@ TEST_F(SaveAllDeathTest, QuitAfterAFailedSaveAsks) {
 TEST_F(SaveAllDeathTest, QuitAfterGoodSavesExitsAtOnce) {
   changed("one", "one");
   script_keys({});  // a question would read a key the test has not given
-  EXPECT_EXIT(quit_save_all(1, 4, 0x545), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(quit_save_all(1, 4, ctlx(ctl('E'))), testing::ExitedWithCode(0), "");
   EXPECT_EQ(folder_.get_bytes("one"), (Bytes{1, 2, 3}));  // saved by the child before it quit
 }
 

@@ -29,9 +29,9 @@
 
 namespace {
 
-constexpr uint16_t CTL_F = 0x146;  // move-forw-char
-constexpr uint16_t CTL_B = 0x142;  // move-back-char
-constexpr int MACRO_KEY = 0x445;   // Ctl-X,E
+constexpr uint16_t CTL_F = ctl('F');  // move-forw-char
+constexpr uint16_t CTL_B = ctl('B');  // move-back-char
+constexpr int MACRO_KEY = ctlx('E');  // macro-execute
 constexpr arg_t ARG_MOST = std::numeric_limits<arg_t>::max();
 
 class RepeatTest : public TerminalTest, protected FolderFiles {
@@ -111,7 +111,7 @@ const AtOnceCase kAtOnceCases[] = {
     {"units_to_the_end",
      [](WINDOW* wp) {
        put_cursor(wp, 0xFFF0);
-       return move_forw_unit(1, ARG_MOST, 0x246);
+       return move_forw_unit(1, ARG_MOST, esc('F'));
      },
      CMD_OK, 0x10000},
     {"chars_to_the_start",
@@ -151,7 +151,7 @@ const EndingCase kEndingCases[] = {
        macro_execute(1, 3, MACRO_KEY);
      }},
     {"count_of_characters", [](const TempFolder&) { move_forw_char(1, 5, CTL_F); }},
-    {"count_of_units", [](const TempFolder&) { move_back_unit(1, 5, 0x242); }},
+    {"count_of_units", [](const TempFolder&) { move_back_unit(1, 5, esc('B')); }},
     {"binding_file",
      [](const TempFolder& f) {
        f.put("keys", std::string("   display-octal   Ctl-A   141\n"));

@@ -33,15 +33,15 @@ class MacroTest : public DataTest {
 TEST_F(MacroTest, RecordsKeysWithTheirArgumentAndReplaysThem) {
   type({0x18, '(', 0x15, '3', 0x06, 0x18, ')'});
   EXPECT_EQ(macro_record_ptr, nullptr);
-  EXPECT_EQ(stored(4), (std::vector<uint16_t>{0x155, 3, 0x146, 0x429}));
+  EXPECT_EQ(stored(4), (std::vector<uint16_t>{KEY_CTL_U, 3, ctl('F'), MACRO_END_KEY}));
   EXPECT_EQ(echo_line_text(), "End macro");
 
   // Recording ran the commands too: three characters in a HEX byte window.
   EXPECT_EQ(dot_address(wp_), 1);
   EXPECT_EQ(wp_->w_unit_char, 1);
-  EXPECT_EQ(macro_execute(0, 1, 0x445), CMD_OK);
+  EXPECT_EQ(macro_execute(0, 1, ctlx('E')), CMD_OK);
   EXPECT_EQ(dot_address(wp_), 3);
-  EXPECT_EQ(macro_execute(1, 2, 0x445), CMD_OK);
+  EXPECT_EQ(macro_execute(1, 2, ctlx('E')), CMD_OK);
   EXPECT_EQ(dot_address(wp_), 6);
   EXPECT_EQ(wp_->w_unit_char, 0);
   EXPECT_EQ(macro_play_ptr, nullptr);
@@ -50,10 +50,10 @@ TEST_F(MacroTest, RecordsKeysWithTheirArgumentAndReplaysThem) {
 TEST_F(MacroTest, PromptRepliesAreReplayedWithoutPrompting) {
   type({0x18, '(', 0x18, 'g', '1', '0', '0', 0x0D, 0x18, ')'});
   EXPECT_EQ(dot_address(wp_), 0x100);
-  EXPECT_EQ(stored(6), (std::vector<uint16_t>{0x447, '1', '0', '0', 0, 0x429}));
+  EXPECT_EQ(stored(6), (std::vector<uint16_t>{ctlx('G'), '1', '0', '0', 0, MACRO_END_KEY}));
   move_pos(wp_, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
   script_keys({});  // the playback must not read the keyboard
-  EXPECT_EQ(macro_execute(0, 1, 0x445), CMD_OK);
+  EXPECT_EQ(macro_execute(0, 1, ctlx('E')), CMD_OK);
   EXPECT_EQ(dot_address(wp_), 0x100);
 }
 
@@ -61,22 +61,22 @@ TEST_F(MacroTest, AFailingCommandEndsThePlayback) {
   // macro-execute while recording answers "Not now" and is stored; at
   // playback it fails again and the rest is not run.
   type({0x18, '(', 0x06, 0x18, 'e', 0x1B, 'f', 0x18, ')'});
-  EXPECT_EQ(stored(4), (std::vector<uint16_t>{0x146, 0x445, 0x246, 0x429}));
+  EXPECT_EQ(stored(4), (std::vector<uint16_t>{ctl('F'), ctlx('E'), esc('F'), MACRO_END_KEY}));
   move_pos(wp_, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
   wp_->w_unit_char = 0;
-  EXPECT_EQ(macro_execute(0, 3, 0x445), CMD_FAIL);
+  EXPECT_EQ(macro_execute(0, 3, ctlx('E')), CMD_FAIL);
   EXPECT_EQ(echo_line_text(), "Not now");
   EXPECT_EQ(dot_address(wp_), 0);
   EXPECT_EQ(wp_->w_unit_char, 1);  // only the first Ctl-F ran, once
 }
 
 TEST_F(MacroTest, MacroEndOnAnotherKeyStopsAfterOnePass) {
-  bind_key_for_user(0x141, find_command("macro-end"));
+  bind_key_for_user(ctl('A'), find_command("macro-end"));
   type({0x18, '(', 0x06, 0x01});
   EXPECT_EQ(macro_record_ptr, nullptr);
-  EXPECT_EQ(stored(2), (std::vector<uint16_t>{0x146, 0x141}));
+  EXPECT_EQ(stored(2), (std::vector<uint16_t>{ctl('F'), ctl('A')}));
   wp_->w_unit_char = 0;
-  EXPECT_EQ(macro_execute(0, 5, 0x445), CMD_FAIL);
+  EXPECT_EQ(macro_execute(0, 5, ctlx('E')), CMD_FAIL);
   EXPECT_EQ(wp_->w_unit_char, 1);
 }
 
@@ -85,25 +85,25 @@ TEST_F(MacroTest, AbortDiscardsTheRecording) {
   EXPECT_EQ(macro_record_ptr, nullptr);
   EXPECT_EQ(macro_store[0], MACRO_END_KEY);
   wp_->w_unit_char = 0;
-  EXPECT_EQ(macro_execute(0, 1, 0x445), CMD_OK);
+  EXPECT_EQ(macro_execute(0, 1, ctlx('E')), CMD_OK);
   EXPECT_EQ(wp_->w_unit_char, 0);
-  EXPECT_EQ(macro_execute(1, 0, 0x445), CMD_OK);
-  EXPECT_EQ(macro_execute(1, -2, 0x445), CMD_OK);
+  EXPECT_EQ(macro_execute(1, 0, ctlx('E')), CMD_OK);
+  EXPECT_EQ(macro_execute(1, -2, ctlx('E')), CMD_OK);
 }
 
 TEST_F(MacroTest, ArgumentStoredAsItsLow16Bits) {
   type({0x18, '(', 0x15, '7', '0', '0', '0', '0', 0x1B, 'f', 0x18, ')'});
-  EXPECT_EQ(stored(4), (std::vector<uint16_t>{0x155, 4464, 0x246, 0x429}));
+  EXPECT_EQ(stored(4), (std::vector<uint16_t>{KEY_CTL_U, 4464, esc('F'), MACRO_END_KEY}));
 }
 
 TEST_F(MacroTest, NotNowWhileBusy) {
   type({0x18, '('});
-  EXPECT_EQ(macro_start(0, 1, 0x428), CMD_FAIL);
+  EXPECT_EQ(macro_start(0, 1, ctlx('(')), CMD_FAIL);
   EXPECT_EQ(echo_line_text(), "Not now");
-  EXPECT_EQ(macro_execute(0, 1, 0x445), CMD_FAIL);
-  EXPECT_EQ(bind_to_key(0, 1, 0x24B), CMD_FAIL);
+  EXPECT_EQ(macro_execute(0, 1, ctlx('E')), CMD_FAIL);
+  EXPECT_EQ(bind_to_key(0, 1, esc('K')), CMD_FAIL);
   type({0x18, ')'});
-  EXPECT_EQ(macro_end(0, 1, 0x429), CMD_FAIL);
+  EXPECT_EQ(macro_end(0, 1, ctlx(')')), CMD_FAIL);
   EXPECT_EQ(echo_line_text(), "Not now");
 }
 

@@ -167,7 +167,7 @@ TEST_F(Modes, ByteShiftCycles) {
     SCOPED_TRACE(testing::Message() << c.type << "/" << c.size);
     world(c.type, c.size);
     for (int step = 1; step <= c.period; ++step) {
-      EXPECT_EQ(display_byte_shift(0, 1, 0x141), CMD_OK);
+      EXPECT_EQ(display_byte_shift(0, 1, ctl('A')), CMD_OK);
       EXPECT_EQ(wp_->w_shift, step % c.period);
       EXPECT_EQ(wp_->w_flags, UPD_ALL);  // drawn by the next turn of the loop
     }
@@ -176,7 +176,7 @@ TEST_F(Modes, ByteShiftCycles) {
 
 TEST_F(Modes, ShiftedWordsOnScreen) {
   world(HEX, SIZE_WORD, {0x00, 0x01, 0x02, 0x03, 0x04});
-  display_byte_shift(0, 1, 0x141);
+  display_byte_shift(0, 1, ctl('A'));
   EXPECT_EQ(dot_address(wp_), 1);
   EXPECT_EQ(top_address(wp_), 1);
   update_screen();
@@ -199,7 +199,7 @@ TEST_F(Modes, PatternWindowGetsPatternLayouts) {
   EXPECT_EQ(pattern.w_layout, display_layout(OCTAL, SIZE_BYTE)->r_twin);
   EXPECT_EQ(display_words(0, 1, 0), CMD_OK);
   EXPECT_EQ(pattern.w_layout, display_layout(OCTAL, SIZE_WORD)->r_twin);
-  EXPECT_EQ(display_byte_shift(0, 1, 0x141), CMD_OK);
+  EXPECT_EQ(display_byte_shift(0, 1, ctl('A')), CMD_OK);
   EXPECT_EQ(pattern.w_shift, 0);
   EXPECT_EQ(display_ascii(0, 1, 0), CMD_OK);
   EXPECT_EQ(pattern.w_layout, display_layout(ASCII, SIZE_BYTE)->r_twin);

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr int KEY_DELETE_REGION = 0x157;  // Ctl-W
-constexpr int KEY_COPY_REGION = 0x257;    // Esc,W
-constexpr int KEY_FORW_CHAR = 0x146;      // Ctl-F
+constexpr int KEY_DELETE_REGION = ctl('W');  // delete-mark-to-cursor
+constexpr int KEY_COPY_REGION = esc('W');    // copy-mark-to-cursor
+constexpr int KEY_FORW_CHAR = ctl('F');      // move-forw-char
 
 std::deque<int> reply(const std::string& text) {
   std::deque<int> keys;
