@@ -24,6 +24,8 @@ constexpr uint8_t M = CF_MODIFIES;
 constexpr uint8_t R = CF_RESIZES;
 constexpr uint8_t S = CF_SEARCH_OK;
 constexpr uint8_t P = CF_REPLACE_OK;
+constexpr uint8_t W = CF_SWITCHES_STRING;
+constexpr uint8_t O = CF_PATTERN_ONLY;
 
 }  // namespace
 
@@ -66,6 +68,10 @@ COMMAND* find_command(const char* name) {
   for (COMMAND* cp = command_chains[chain_of(name)]; cp != nullptr; cp = cp->chain_next)
     if (std::strcmp(cp->command_name, name) == 0) return cp;
   return nullptr;
+}
+
+COMMAND* command_for_key(keycode_t key) {
+  return (key >= 0 && key < BINDING_SLOTS) ? binding_table[key] : nullptr;
 }
 
 void bind_default(keycode_t key, const char* name) {
@@ -160,7 +166,7 @@ int binding_for_key(int, arg_t, int) {
   char kname[KEY_NAME_SIZE];
   key_name(kname, key);
   char text[KEY_NAME_SIZE + 80];
-  COMMAND* cp = (key >= 0 && key < BINDING_SLOTS) ? binding_table[key] : nullptr;
+  COMMAND* cp = command_for_key(key);
   if (cp == nullptr)
     std::snprintf(text, sizeof text, "%s is unbound", kname);
   else

@@ -77,6 +77,11 @@ enum : uint8_t {
   CF_SEARCH_OK = 0x04,
   CF_REPLACE_OK = 0x08,
   CF_USER_BOUND = 0x10,
+  // What the pattern dialogue does with a command's key: in the replace
+  // dialogue it goes to the other string instead; or it acts on the pattern
+  // window alone and is not repeated on the mask, where it would undo itself.
+  CF_SWITCHES_STRING = 0x20,
+  CF_PATTERN_ONLY = 0x40,
 };
 
 struct COMMAND {
@@ -106,6 +111,7 @@ extern COMMAND* binding_table[BINDING_SLOTS];
 
 void build_command_table();
 COMMAND* find_command(const char* name);
+COMMAND* command_for_key(keycode_t key);  // null when unbound
 void bind_default(keycode_t key, const char* name);
 // A binding the user made (bind-to-key, binding files): counts and flag kept.
 void bind_key_for_user(keycode_t key, COMMAND* cp);

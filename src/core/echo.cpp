@@ -96,10 +96,11 @@ int reply_from_macro(char* reply, int size) {
 
 // While recording, a finished reply goes into the store with a 0 word.
 bool record_reply(const char* reply, int len) {
-  if ((macro_record_ptr - macro_store) + len > 252) return false;
-  for (int i = 0; i < len; ++i) *macro_record_ptr++ = static_cast<unsigned char>(reply[i]);
-  *macro_record_ptr++ = 0;
-  return true;
+  if (len >= MACRO_STORE_WORDS) return false;  // could never fit
+  uint16_t words[MACRO_STORE_WORDS];
+  for (int i = 0; i < len; ++i) words[i] = static_cast<unsigned char>(reply[i]);
+  words[len] = 0;
+  return macro_record(words, len + 1, len + 1);
 }
 
 // Space at a command-name prompt: append the part that all names beginning

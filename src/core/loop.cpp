@@ -179,7 +179,7 @@ void command_turn() {
 }
 
 int execute_key(keycode_t key, int has_arg, arg_t arg) {
-  COMMAND* cp = (key >= 0 && key < BINDING_SLOTS) ? binding_table[key] : nullptr;
+  COMMAND* cp = command_for_key(key);
   if (cp == nullptr) {
     report_unbound_key(key);
     last_command_flags = 0;

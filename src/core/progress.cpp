@@ -9,12 +9,6 @@
 #include "terminal/terminal.h"
 #include "windows/window.h"
 
-namespace {
-
-constexpr int KEY_STOP = 0x07;  // Ctl-G as the keyboard sends it
-
-}  // namespace
-
 void number_message(char* out, int out_size, const char* templ, uint32_t first, uint32_t second) {
   char format[160];
   radix_format(format, sizeof format, templ, current_window->w_layout->r_long_fmt);
@@ -32,12 +26,12 @@ void progress_show(const char* templ, uint32_t number) { show_number(templ, numb
 
 bool progress_key_waiting() { return term_key_waiting(); }
 
-bool progress_take_key() { return term_get_key() == KEY_STOP; }
+bool progress_take_key() { return term_get_key() == TERM_CTL_G; }
 
 bool progress_stopped() { return progress_key_waiting() && progress_take_key(); }
 
 bool stop_among_waiting_keys() {
   while (term_key_waiting())
-    if (term_get_key() == KEY_STOP) return true;
+    if (term_get_key() == TERM_CTL_G) return true;
   return false;
 }

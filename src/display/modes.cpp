@@ -4,16 +4,16 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "display/display.h"
-#include "search/search.h"
 #include "windows/window.h"
 
 namespace {
 
 bool is_radix_type(uint8_t type) { return type == OCTAL || type == DECIMAL || type == HEX || type == BINARY; }
 
-// While a pattern is typed the current window is the pattern window, which
-// shows the pattern twin of every layout.
-const ROWLAYOUT* for_window(const ROWLAYOUT* layout) { return pattern_entry_active ? layout->r_twin : layout; }
+// The pattern window shows the pattern twin of every layout.
+const ROWLAYOUT* for_window(const ROWLAYOUT* layout) {
+  return is_pattern_layout(current_window->w_layout) ? layout->r_twin : layout;
+}
 
 void redraw_now(WINDOW* wp) {
   wp->w_flags = UPD_ALL;
@@ -85,15 +85,12 @@ int display_double_words(int, arg_t, int) { return set_unit_size(SIZE_DWORD); }
 int display_swap_order(int, arg_t, int) {
   WINDOW* wp = current_window;
   if (wp->w_layout->r_size == SIZE_BYTE) return CMD_OK;
-  // Run again on the pattern's mask, the toggle would undo itself.
-  if (pattern_entry_active) mask_replay_skip = 1;
   wp->w_swap = wp->w_swap ? 0 : 1;
   redraw_now(wp);
   return CMD_OK;
 }
 
 int display_byte_shift(int, arg_t, int) {
-  if (pattern_entry_active) return CMD_OK;
   WINDOW* wp = current_window;
   const ROWLAYOUT* layout = wp->w_layout;
   // The shift runs through the byte positions of one unit and back to 0.

@@ -10,7 +10,6 @@
 #include "data/data.h"
 #include "display/display.h"
 #include "edit/edit.h"
-#include "search/search.h"
 #include "terminal/terminal.h"
 #include "windows/window.h"
 
@@ -363,11 +362,11 @@ int insert_literally(int, arg_t arg, int) {
   else
     raw = raw_key_source();
   if (macro_record_ptr != nullptr) {
-    if (macro_record_ptr - macro_store > 252) {
+    const uint16_t word = static_cast<uint16_t>(raw);
+    if (!macro_record(&word, 1, 1)) {
       abort_cmd(0, 1, KEY_NONE);
       return CMD_ABORT;
     }
-    *macro_record_ptr++ = static_cast<uint16_t>(raw);
   }
   // Refused only now, with its key taken: else that key would run as a command.
   if (buffer_refuses(CF_MODIFIES | CF_RESIZES)) return CMD_ABORT;
@@ -404,7 +403,6 @@ int unit_twiddle(int, arg_t, int) {
 
 int insert_toggle(int, arg_t, int) {
   if (current_buffer->b_flags & BF_SIZE_LOCKED) return CMD_OK;
-  if (pattern_entry_active) mask_replay_skip = 1;
   insert_mode = !insert_mode;
   for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) wp->w_flags |= UPD_MODE;
   return CMD_OK;

@@ -7,7 +7,6 @@
 #include "data/data.h"
 #include "display/display.h"
 #include "edit/edit.h"
-#include "search/search.h"
 #include "windows/window.h"
 
 namespace {
@@ -117,11 +116,6 @@ int back_units(int64_t n) {
 // Rows forward (n > 0) or back (n < 0); the character index survives unless
 // the move was held at an end.
 int move_rows(int64_t n) {
-  // In the replace dialogue these keys go to the other string instead.
-  if (replace_prompt_active) {
-    switch_pattern();
-    return CMD_OK;
-  }
   WINDOW* wp = current_window;
   if (!move_cursor(wp, distance(n, wp->w_layout->r_bytes))) wp->w_unit_char = 0;
   frame_cursor(wp);
@@ -130,10 +124,6 @@ int move_rows(int64_t n) {
 }
 
 int move_page(bool forward) {
-  if (replace_prompt_active) {
-    switch_pattern();
-    return CMD_OK;
-  }
   WINDOW* wp = current_window;
   const int rows = wp->w_rows > 2 ? wp->w_rows - 2 : 2;
   const int32_t amount = distance(forward ? rows : -rows, wp->w_layout->r_bytes);

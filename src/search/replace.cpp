@@ -20,21 +20,22 @@ struct REPLACE_RUN {
   uint32_t count;  // replacements made
 };
 
-enum class ANSWER { replace, replace_once, replace_all, skip, quit, none };
+// What a key answers to "Found at ...": the choices of the query loop.
+enum class REPLY { replace, replace_once, replace_all, skip, quit, none };
 
-ANSWER answer_of(int key) {
+REPLY answer_of(int key) {
   switch (key) {
-    case ' ': case ',': case 'R': case 'r': return ANSWER::replace;
-    case '.': case 'O': case 'o': return ANSWER::replace_once;
-    case '!': case 'A': case 'a': return ANSWER::replace_all;
-    case 'S': case 's': case 'n': return ANSWER::skip;
-    case 0x07: case 'Q': case 'q': return ANSWER::quit;
-    default: return ANSWER::none;
+    case ' ': case ',': case 'R': case 'r': return REPLY::replace;
+    case '.': case 'O': case 'o': return REPLY::replace_once;
+    case '!': case 'A': case 'a': return REPLY::replace_all;
+    case 'S': case 's': case 'n': return REPLY::skip;
+    case TERM_CTL_G: case 'Q': case 'q': return REPLY::quit;
+    default: return REPLY::none;
   }
 }
 
 // Asks about the match under the cursor until a key answers.
-ANSWER ask(WINDOW* wp) {
+REPLY ask(WINDOW* wp) {
   const address_t match = cursor_address(wp);
   for (;;) {
     show_number("Found at %s, (R)eplace, (S)kip, (A)ll, (O)ne, (Q)uit.", static_cast<uint32_t>(match));
@@ -43,8 +44,8 @@ ANSWER ask(WINDOW* wp) {
     // The update puts the cursor on the unit grid, but a match in a word
     // window may start off it: the answer is about the match.
     move_pos(wp, match, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
-    const ANSWER answer = answer_of(term_get_key());
-    if (answer != ANSWER::none) return answer;
+    const REPLY answer = answer_of(term_get_key());
+    if (answer != REPLY::none) return answer;
     term_beep();
   }
 }
@@ -111,20 +112,20 @@ void query_loop() {
     run.mark = position_address(wp->w_mark_line, wp->w_mark_offset);
 
   while (scan_forward()) {
-    const ANSWER answer = ask(wp);
-    if (answer == ANSWER::skip) {
+    const REPLY answer = ask(wp);
+    if (answer == REPLY::skip) {
       // One byte on, so that a match overlapping this one is still found.
       move_pos(wp, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
       continue;
     }
-    if (answer == ANSWER::quit) {
+    if (answer == REPLY::quit) {
       abort_cmd(0, 1, KEY_NONE);
       break;
     }
     // A refused insertion ends everything where it stands.
     if (!replace_here(&run)) return;
-    if (answer == ANSWER::replace_once) break;
-    if (answer == ANSWER::replace_all) {
+    if (answer == REPLY::replace_once) break;
+    if (answer == REPLY::replace_all) {
       while (scan_forward())
         if (!replace_here(&run)) return;
       break;

@@ -270,6 +270,22 @@ void keep_replacement_length() {
     move_pos(&pattern_window, length, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
 }
 
+// The key's command on the pattern window. The dialogue's own keys: in the
+// replace dialogue the row and page motions go to the other string; a
+// command that acts on the window alone is not repeated on the mask.
+int run_on_pattern(keycode_t key) {
+  const COMMAND* cp = command_for_key(key);
+  const uint8_t flags = cp != nullptr ? cp->command_flags : 0;
+  if (replace_prompt_active && (flags & CF_SWITCHES_STRING)) {
+    switch_pattern();
+    last_command_flags = 0;  // as after any command that deletes nothing
+    return CMD_OK;
+  }
+  const int result = execute_key(key, 0, 1);
+  if (flags & CF_PATTERN_ONLY) mask_replay_skip = 1;
+  return result;
+}
+
 // Runs one key on the pattern and on the mask; CMD_ABORT ends the dialogue.
 int run_pattern_key(keycode_t key, bool first_key, const BUFFER* searched_buffer) {
   WINDOW* pw = &pattern_window;
@@ -278,7 +294,7 @@ int run_pattern_key(keycode_t key, bool first_key, const BUFFER* searched_buffer
   const offset_t top = top_offset();
   const uint8_t unit_char = pw->w_unit_char;
 
-  const int result = execute_key(key, 0, 1);
+  const int result = run_on_pattern(key);
   if (result == CMD_ABORT) return CMD_ABORT;
   if (first_key && recall_requested) recall_previous_patterns();
   if (mask_replay_skip || result != CMD_OK)

@@ -128,6 +128,10 @@ const ROWLAYOUT* display_layout(int type, int size) {
 
 const ROWLAYOUT* text_layout() { return &text_row; }
 
+bool is_pattern_layout(const ROWLAYOUT* layout) {
+  return layout >= pattern_rows && layout < pattern_rows + PAIRED_LAYOUTS;
+}
+
 const ROWLAYOUT* hex_byte_layout() { return &display_rows[HEX_BYTE_INDEX]; }
 
 void radix_format(char* out, int out_size, const char* templ, const char* conversion) {

@@ -51,6 +51,8 @@ void link_layouts();  // start-up: pair each display layout with its pattern twi
 const ROWLAYOUT* display_layout(int type, int size);  // null when no such layout
 const ROWLAYOUT* text_layout();
 const ROWLAYOUT* hex_byte_layout();  // the first window's layout
+// One of the pattern layouts, which only the pattern dialogue's window shows.
+bool is_pattern_layout(const ROWLAYOUT* layout);
 
 // Replace every "%s" of a message template by a layout's number
 // conversion, giving the printf format for the number.

@@ -535,18 +535,11 @@ TEST_F(Entry, InsertToggle) {
   EXPECT_EQ(insert_mode, 0);
   EXPECT_TRUE(wp_->w_flags & UPD_MODE);
   EXPECT_TRUE(other->w_flags & UPD_MODE);
-  EXPECT_EQ(mask_replay_skip, 0);
-
-  // While a pattern is typed the mask must not see the key again.
-  pattern_entry_active = 1;
   EXPECT_EQ(insert_toggle(0, 1, ctlx(ctl('A'))), CMD_OK);
   EXPECT_EQ(insert_mode, 1);
-  EXPECT_EQ(mask_replay_skip, 1);
-  pattern_entry_active = 0;
 
   // A size-locked buffer keeps the mode.
   bp_->b_flags |= BF_SIZE_LOCKED;
-  mask_replay_skip = 0;
   wp_->w_flags = 0;
   EXPECT_EQ(insert_toggle(0, 1, ctlx(ctl('A'))), CMD_OK);
   EXPECT_EQ(insert_mode, 1);

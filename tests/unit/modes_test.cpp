@@ -193,19 +193,15 @@ TEST_F(Modes, PatternWindowGetsPatternLayouts) {
   pattern.w_next = nullptr;
   pattern.w_layout = display_layout(HEX, SIZE_BYTE)->r_twin;
   current_window = &pattern;
-  pattern_entry_active = 1;
 
   EXPECT_EQ(display_octal(0, 1, 0), CMD_OK);
   EXPECT_EQ(pattern.w_layout, display_layout(OCTAL, SIZE_BYTE)->r_twin);
   EXPECT_EQ(display_words(0, 1, 0), CMD_OK);
   EXPECT_EQ(pattern.w_layout, display_layout(OCTAL, SIZE_WORD)->r_twin);
-  EXPECT_EQ(display_byte_shift(0, 1, ctl('A')), CMD_OK);
-  EXPECT_EQ(pattern.w_shift, 0);
   EXPECT_EQ(display_ascii(0, 1, 0), CMD_OK);
   EXPECT_EQ(pattern.w_layout, display_layout(ASCII, SIZE_BYTE)->r_twin);
   EXPECT_EQ(wp_->w_layout, display_layout(HEX, SIZE_BYTE));  // the searched window keeps its own
 
-  pattern_entry_active = 0;
   current_window = wp_;
 }
 

@@ -176,17 +176,6 @@ TEST_F(Motion, Pages) {
   }
 }
 
-TEST_F(Motion, LineAndPageKeysSwitchStringsInTheReplaceDialogue) {
-  buffer_of(1000);
-  place(100);
-  replace_prompt_active = 1;
-  EXPECT_EQ(move_forw_line(0, 1, 0), CMD_OK);
-  EXPECT_EQ(move_back_page(0, 1, 0), CMD_OK);
-  replace_prompt_active = 0;
-  EXPECT_EQ(dot(), 100);
-  EXPECT_EQ(top(), 0);
-}
-
 TEST_F(Motion, BeginningAndEndOnAShiftedGrid) {
   buffer_of(20, HEX, SIZE_WORD, 1);
   place(9, 2);

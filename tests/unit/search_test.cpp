@@ -277,6 +277,47 @@ TEST_F(Search, ReturnAndLineKeysSwitchStrings) {
   EXPECT_EQ(echo_line_text(), "Replace String; Curs = 2, 0 Len = 2 => xy");
 }
 
+// Every row and page motion goes to the other string, whatever its key.
+TEST_F(Search, RowAndPageKeysSwitchStrings) {
+  struct Case {
+    const char* command;
+    std::string key;
+  };
+  const Case cases[] = {{"move-forw-line", "\x0e"}, {"move-back-line", "\x10"},
+                        {"move-forw-page", "\x16"}, {"move-back-page", "\x1bv"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    world(counting_bytes(100), ASCII);
+    replace_prompt_active = 1;
+    pattern_prompt = " Search String";
+    script_keys(raw("ab" + c.key + "xy" + RET));
+    EXPECT_EQ(readpattern(), CMD_OK);
+    replace_prompt_active = 0;
+    EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{'a', 'b'}));
+    EXPECT_EQ(bytes_of_line(replace_pattern), (Bytes{'x', 'y'}));
+    EXPECT_EQ(dot(), 0) << "the searched window's cursor stays";
+  }
+}
+
+// A row motion in the search dialogue moves in the pattern: no switch.
+TEST_F(Search, RowKeysMoveInTheSearchDialogue) {
+  world({}, ASCII);
+  EXPECT_EQ(dialogue(std::string("ab") + CTL_N + "c" + RET), CMD_OK);
+  EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(bytes_of_line(replace_pattern), Bytes{});
+}
+
+// insert-toggle while a pattern is typed: it is not run on the mask too,
+// which would undo it.
+TEST_F(Search, InsertToggleDuringEntryTakesEffect) {
+  world({0x11, 0x22}, HEX);
+  EXPECT_EQ(dialogue(std::string("41") + "\x18\x01" + RET), CMD_OK);  // Ctl-X Ctl-A
+  EXPECT_EQ(insert_mode, 0);
+  EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{0x41}));
+  EXPECT_EQ(bytes_of_line(search_mask), (Bytes{0x00}));
+  insert_mode = 1;
+}
+
 // In a size-locked buffer the replacement keeps the search string's length:
 // the two typed characters and one left in the store from before.
 TEST_F(Search, SizeLockedReplacementKeepsTheSearchLength) {
@@ -460,6 +501,11 @@ TEST_F(Search, RefusedCommandChangesNothing) {
   EXPECT_EQ(dialogue("4\x1b.1" + std::string(1, RET)), CMD_OK);  // Esc . is mark-set
   EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{0x41}));
   EXPECT_EQ(wp_->w_mark_line, nullptr);
+  // The byte shift too: the digits after it fill the same word.
+  world({}, HEX, SIZE_WORD);
+  EXPECT_EQ(dialogue(std::string("12") + "\x01" + "34" + RET), CMD_OK);  // Ctl-A
+  EXPECT_EQ(bytes_of_line(search_pattern), (Bytes{0x12, 0x34}));
+  EXPECT_EQ(wp_->w_shift, 0);
 }
 
 // ---- Progress and the stop test -------------------------------------------------
