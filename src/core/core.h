@@ -203,15 +203,29 @@ bool loop_stopped(LOOP_WATCH* lw);  // true when Ctl-G was typed
 // Reading, writing and inserting files and buffers, yanks and copies, the
 // n-way commands, searches, compare and printing show their progress and
 // look for Ctl-G through these at their progress points: one place decides
-// when the echo line and the keyboard are really touched. Today every
-// message goes out at once and every point looks at the keyboard.
+// when the echo line and the keyboard are really touched. Nobody reads half
+// a million messages a second, and a poll of the keyboard costs a system
+// call, so both go by the clock:
+// - a progress message goes out when 40 ms have passed since the last one
+//   went out (so the first of an operation goes at once); a later one is
+//   held, formed only when it goes out. A held message goes out before
+//   anything else is shown or waited for (update_screen, a prompt), or is
+//   replaced by the next echo_message, so the screen ends as if every
+//   message had been sent;
+// - the keyboard is looked at when 1 ms has passed since the last look, and
+//   the answer is "no key" in between.
 
 // A message whose "%s" holes take the current window's radix (r_long_fmt),
 // with the numbers filled in: into out, or onto the echo line.
 void number_message(char* out, int out_size, const char* templ, uint32_t first, uint32_t second = 0);
 void show_number(const char* templ, uint32_t first, uint32_t second = 0);
-// The message of a progress point, its one number in the window's radix.
+// The message of a progress point, its one number in the window's radix;
+// templ is a literal (a held message keeps the pointer).
 void progress_show(const char* templ, uint32_t number);
+// The held progress message goes out now, formed as it was when shown; or
+// is forgotten, since a message that replaces it is going out.
+void progress_send_held();
+void progress_forget_held();
 // The stop test of a progress point, in two halves for the operations that
 // put their work in order before the key is read (reframing the windows):
 // whether a key is waiting, and taking it, true for Ctl-G (any other key
@@ -222,6 +236,14 @@ bool progress_stopped();
 // Every waiting key taken: true when one of them was Ctl-G. The loops that
 // read no keys stop on a Ctl-G typed behind another key.
 bool stop_among_waiting_keys();
+
+// The clock of the progress points: microseconds of a monotonic clock
+// (monotonic_us, read without a system call), a seam the tests fill with a
+// clock of their own. progress_restart forgets the last send and look, as
+// at start-up, and any held message.
+extern int64_t (*progress_clock)();
+int64_t monotonic_us();
+void progress_restart();
 
 // ---- Echo line and prompts -------------------------------------------------
 

@@ -201,6 +201,7 @@ void echo_printf(const char* format, const void* arg) {
 
 int echo_read_string(const char* format, char* reply, int size, int options, const void* arg) {
   if (macro_play_ptr != nullptr) return reply_from_macro(reply, size);
+  progress_send_held();  // the question comes after the progress it ends
 
   if ((options & ECHO_FROM_START) || term_cursor_row != echo_row()) {
     term_color(COLOR_NORMAL);

@@ -1,7 +1,5 @@
 // The watch over long loops that read no keys: the ending signal at every
 // step, Ctl-G by the clock.
-#include <time.h>
-
 #include "core/core.h"
 #include "terminal/terminal.h"
 
@@ -14,11 +12,9 @@ constexpr int64_t LOOK_EVERY_MS = 50;
 // The clock is read every so many steps; a step costs little more than that.
 constexpr uint32_t STEPS_PER_CLOCK = 16;
 
-int64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+// The system's clock itself, not the progress points' seam: a test's fake
+// clock would make a short loop look at the keys typed ahead for it.
+int64_t now_ms() { return monotonic_us() / 1000; }
 
 }  // namespace
 

@@ -61,7 +61,12 @@ void vt_erase_rest();
 void update_screen();
 int cursor_row(const WINDOW* wp);
 int cursor_column(const WINDOW* wp);
+// The text on the echo line's image, and what of it differs from the
+// terminal's image sent at once; a held progress message is dropped.
 void echo_message(const char* text);
+// Told of every message as it goes out to the terminal: a seam for the
+// tests that list the messages of an operation; empty in the program.
+extern void (*echo_message_sent)(const char* text);
 // A prompt wrote the echo line straight to the terminal: the image of that
 // row no longer says what the terminal shows, so the next message is sent whole.
 void echo_line_written();

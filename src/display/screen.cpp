@@ -17,6 +17,7 @@ int vt_row = 0;
 int vt_col = 0;
 int echo_line_in_use = 0;
 bool screen_too_small = false;
+void (*echo_message_sent)(const char* text) = nullptr;
 
 namespace {
 
@@ -317,6 +318,7 @@ int cursor_row(const WINDOW* wp) {
     term_flush();
     std::fputs(above ? "ERROR: row less than zero\n" : "ERROR: row greater then window size\n", stdout);
     std::fflush(stdout);
+    echo_line_written();  // the text may have landed on the echo line
   }
   return row;
 }
@@ -331,6 +333,7 @@ int cursor_column(const WINDOW* wp) {
 }
 
 void update_screen() {
+  progress_send_held();  // a long operation's last word comes before the redraw
   for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) update_window(wp);
 
   if (screen_too_small) {
@@ -367,6 +370,7 @@ void update_screen() {
 }
 
 void echo_message(const char* text) {
+  progress_forget_held();  // this text replaces it on the terminal
   int r = term_rows - 1;
   VIDEO* vp = vscreen[r];
   vp->v_color = COLOR_NORMAL;
@@ -380,12 +384,12 @@ void echo_message(const char* text) {
   }
   std::memset(vp->v_text + n, ' ', static_cast<size_t>(ROW_WIDTH - n));
   if (screen_too_small) return;  // shown with everything once the terminal grows
-  // Once against the terminal's image and once against blanks, so that the
-  // text is sent again even where the image says it is already there.
+  // Only what differs from the terminal's image: whatever writes the row
+  // behind the image's back says so through echo_line_written.
   send_row(vp, pscreen[r], r);
-  send_row(vp, &blank_row, r);
   copy_to_physical(r);
   term_flush();
+  if (echo_message_sent != nullptr) echo_message_sent(text);
 }
 
 void echo_line_written() {

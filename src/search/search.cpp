@@ -72,6 +72,7 @@ void print_internal_error(const char* text) {
   term_flush();
   std::fputs(text, stdout);
   std::fflush(stdout);
+  echo_line_written();  // it stands where the terminal cursor stood, the echo line
 }
 
 // ---- Opening and closing the dialogue ------------------------------------------
@@ -543,8 +544,8 @@ bool scan_backward() {
   if (is_header(lp)) return false;  // an empty buffer
   for (;;) {
     const address_t a = position_address(lp, o);
-    // The keyboard is looked at before every byte, the message shown only
-    // at the progress points.
+    // The stop test comes before every byte (it looks at the keyboard by
+    // the clock), the message only at the progress points.
     if (progress_point(a)) show_progress(a);
     if (progress_stopped()) return false;
     // The end position holds no byte to test.

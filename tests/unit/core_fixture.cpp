@@ -88,6 +88,7 @@ std::string TerminalTest::terminal_output() {
 
 void TerminalTest::clear_output() {
   term_flush();
+  forget_sent_messages();
   lseek(out_fd_, 0, SEEK_SET);
   EXPECT_EQ(ftruncate(out_fd_, 0), 0);
 }

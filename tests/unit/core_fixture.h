@@ -44,7 +44,8 @@ class TerminalTest : public CoreTest {
   // Keys waiting on the keyboard.
   void keyboard(const std::string& bytes);
   bool keyboard_drained() { return !term_key_waiting(); }
-  // Everything sent to the terminal so far; clear_output forgets it.
+  // Everything sent to the terminal so far; clear_output forgets it, and
+  // the messages sent (sent_messages) with it.
   std::string terminal_output();
   void clear_output();
   int keyboard_writer() const { return keys_->fds[1]; }

@@ -2,6 +2,9 @@
 
 #include <sys/uio.h>
 
+#include <string>
+#include <vector>
+
 #include "core/core.h"
 #include "data/data.h"
 #include "data_fixture.h"
@@ -9,6 +12,18 @@
 #include "files/files.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
+
+namespace {
+
+int64_t fake_now_us = 0;
+
+int64_t clock_past_every_interval() { return fake_now_us += 40000; }
+
+std::vector<std::string> messages_sent;
+
+void record_message(const char* text) { messages_sent.emplace_back(text); }
+
+}  // namespace
 
 void reset_editor_state() {
   data_world_reset();
@@ -54,4 +69,16 @@ void reset_editor_state() {
   term_resize_hook = nullptr;
   term_emergency_signal = 0;
   term_size_changed = 0;
+
+  // The progress points: a clock that runs past both intervals between two
+  // reads, so that every message goes out and every point looks at the
+  // keyboard, as a slow machine would have it.
+  progress_clock = clock_past_every_interval;
+  progress_restart();
+  messages_sent.clear();
+  echo_message_sent = record_message;
 }
+
+const std::vector<std::string>& sent_messages() { return messages_sent; }
+
+void forget_sent_messages() { messages_sent.clear(); }

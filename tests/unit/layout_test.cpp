@@ -372,22 +372,13 @@ TEST_F(FormatRow, UnknownTypeIsReportedAndTheRowGoesOn) {
   odd.r_type = 0x90;
   WINDOW* wp = open_window(make_buffer("b", {1, 2}), &odd);
 
-  // Both reports go to the terminal at once; catch them there.
-  std::FILE* sink = std::tmpfile();
-  ASSERT_NE(sink, nullptr);
-  const int saved_fd = term_output_fd;
-  term_output_fd = fileno(sink);
+  // Both reports go to the terminal at once.
+  forget_sent_messages();
   const std::optional<std::string> text = formatted(wp, 0);
-  term_flush();
-  term_output_fd = saved_fd;
 
   EXPECT_EQ(text, std::string(ROW_WIDTH, ' '));
-  std::string sent;
-  std::rewind(sink);
-  for (int ch; (ch = std::fgetc(sink)) != EOF;) sent.push_back(static_cast<char>(ch));
-  std::fclose(sink);
-  EXPECT_NE(sent.find("ERROR: unknown r_type in display #1"), std::string::npos);
-  EXPECT_NE(sent.find("ERROR: unknown r_type in display #2"), std::string::npos);
+  EXPECT_EQ(sent_messages(), (std::vector<std::string>{"ERROR: unknown r_type in display #1",
+                                                       "ERROR: unknown r_type in display #2"}));
   EXPECT_EQ(echo_line_text(), "ERROR: unknown r_type in display #2");
 }
 

@@ -73,13 +73,11 @@ class Replace : public TerminalTest {
 
   // The addresses of the questions asked, in order.
   std::vector<std::string> questions() {
-    const std::string all = terminal_output();
     std::vector<std::string> found;
-    const std::regex pattern("Found at ([0-9A-F]+), \\(R\\)eplace");
-    // A message may go out twice in a row (against the screen's image and
-    // whole): one question per run of the same address.
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), pattern); it != std::sregex_iterator(); ++it)
-      if (found.empty() || found.back() != (*it)[1].str()) found.push_back((*it)[1].str());
+    const std::regex pattern("Found at ([0-9A-F]+), \\(R\\)eplace.*");
+    std::smatch m;
+    for (const std::string& text : sent_messages())
+      if (std::regex_match(text, m, pattern)) found.push_back(m[1].str());
     return found;
   }
 

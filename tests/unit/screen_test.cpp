@@ -478,15 +478,17 @@ TEST_F(ScreenTest, CursorColumnFromTheUnitIndex) {
 
 // ---- The echo line -------------------------------------------------------------
 
-TEST_F(ScreenTest, EchoMessageGoesOutAtOnceTwice) {
+TEST_F(ScreenTest, EchoMessageGoesOutAtOnceOnlyWhereItDiffers) {
   echo_message("Hello");
-  // Written without a flush by the caller.
-  EXPECT_EQ(written(), mv(ECHO_ROW, 0) + SE + "Hello" + mv(ECHO_ROW, 0) + SE + "Hello");
+  // Written without a flush by the caller, once.
+  EXPECT_EQ(written(), mv(ECHO_ROW, 0) + SE + "Hello");
   EXPECT_EQ(echo_line_in_use, 1);
   EXPECT_EQ(row_text(pscreen[ECHO_ROW]), "Hello" + blanks(75));
 
   echo_message("Hi");
-  EXPECT_EQ(written(), mv(ECHO_ROW, 1) + SE + "i   " + mv(ECHO_ROW, 0) + SE + "Hi");
+  EXPECT_EQ(written(), mv(ECHO_ROW, 1) + SE + "i   ");
+  echo_message("Hi");
+  EXPECT_EQ(written(), "");
 
   // An update that redraws nothing leaves the message alone.
   update_screen();
@@ -504,7 +506,7 @@ TEST_F(ScreenTest, EchoMessageIsCutAt132) {
   echo_message(text.c_str());
   EXPECT_EQ(std::string(vscreen[ECHO_ROW]->v_text, ROW_WIDTH), std::string(132, 'a'));
   const std::string out = sent();
-  EXPECT_EQ(out, mv(ECHO_ROW, 0) + SE + std::string(132, 'a') + mv(ECHO_ROW, 0) + SE + std::string(132, 'a'));
+  EXPECT_EQ(out, mv(ECHO_ROW, 0) + SE + std::string(132, 'a'));
 }
 
 // After a prompt wrote the echo line past the image, the next message does

@@ -77,14 +77,13 @@ class Search : public TerminalTest {
   }
 
 
-  // Every number shown in the messages that begin with `lead`, in order, a
-  // message sent twice in a row counted once.
+  // Every number shown in the messages sent that begin with `lead`, in order.
   std::vector<std::string> shown_numbers(const std::string& lead) {
-    const std::string all = terminal_output();
     std::vector<std::string> numbers;
-    const std::regex pattern(lead + " ([0-9A-F]+),");
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), pattern); it != std::sregex_iterator(); ++it)
-      if (numbers.empty() || numbers.back() != (*it)[1].str()) numbers.push_back((*it)[1].str());
+    const std::regex pattern(lead + " ([0-9A-F]+),.*");
+    std::smatch m;
+    for (const std::string& text : sent_messages())
+      if (std::regex_match(text, m, pattern)) numbers.push_back(m[1].str());
     return numbers;
   }
 
