@@ -31,8 +31,6 @@ bool macro_busy() { return macro_record_ptr != nullptr || macro_play_ptr != null
 // The argument wraps around like the int it lives in; no overflow checks.
 arg_t wrap(uint32_t v) { return static_cast<arg_t>(v); }
 
-void flag_windows_of_current_buffer(uint8_t flag) { flag_windows(current_buffer, flag); }
-
 #ifdef QUIB_CHECKED
 // The checked build stops at the first command that leaves the chain or a
 // position inconsistent, so that a soak run finds the command that did it.
