@@ -41,20 +41,32 @@ struct Config {
   int runs = 5;
   uint64_t seed = 1;
   int timeout_s = 300;
-  std::set<std::string> ops;  // empty: all
+  std::set<std::string> ops;  // empty: all but alloc
   bool show = false;          // print the screen after each operation's first run
+  int replace_timeout_s = 60;
+  int alloc_runs = 15;
+  // The programs op alloc compares: a name, a path and what the
+  // environment gets, such as glibc's tunable.
+  struct Variant {
+    std::string name, path, env;
+  };
+  std::vector<Variant> variants;
 };
 
 Config cfg;
 
 constexpr uint64_t MIB = 1 << 20;
 
-const char* const ALL_OPS[] = {"start", "search", "save", "yank", "compare", "move", "key", "split"};
+const char* const ALL_OPS[] = {"start", "search", "stop", "save", "yank", "compare", "move", "key", "split", "replace",
+                               "alloc"};
 
 const char USAGE[] =
     "usage: quib_program_bench [--quib PATH] [--data DIR] [--size N[K|M|G]] [--runs N]\n"
     "                          [--seed N] [--timeout SECONDS] [--ops LIST] [--show]\n"
-    "LIST: comma-separated, of start,search,save,yank,compare,move,key,split (default: all)\n";
+    "                          [--replace-timeout SECONDS] [--alloc-runs N]\n"
+    "                          [--variants NAME=PATH[:VAR=VALUE],...]\n"
+    "LIST: comma-separated, of start,search,stop,save,yank,compare,move,key,split,replace,alloc\n"
+    "(default: all but alloc, which compares the --variants' open time and peak memory)\n";
 
 bool parse_size(const char* text, uint64_t* out) {
   char* end = nullptr;
@@ -104,6 +116,33 @@ bool parse_options(int argc, char** argv) {
     } else if (a == "--timeout") {
       cfg.timeout_s = std::atoi(v);
       if (cfg.timeout_s < 1) return false;
+    } else if (a == "--replace-timeout") {
+      cfg.replace_timeout_s = std::atoi(v);
+      if (cfg.replace_timeout_s < 1) return false;
+    } else if (a == "--alloc-runs") {
+      cfg.alloc_runs = std::atoi(v);
+      if (cfg.alloc_runs < 1) return false;
+    } else if (a == "--variants") {
+      std::string list = v;
+      size_t at = 0;
+      while (at < list.size()) {
+        size_t comma = list.find(',', at);
+        std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0) {
+          std::fprintf(stderr, "--variants: \"%s\" is not NAME=PATH[:VAR=VALUE]\n", item.c_str());
+          return false;
+        }
+        Config::Variant var{item.substr(0, eq), item.substr(eq + 1), ""};
+        size_t colon = var.path.find(':');
+        if (colon != std::string::npos) {
+          var.env = var.path.substr(colon + 1);
+          var.path.resize(colon);
+        }
+        cfg.variants.push_back(var);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
     } else if (a == "--ops") {
       std::string list = v;
       size_t at = 0;
@@ -126,7 +165,8 @@ bool parse_options(int argc, char** argv) {
   return true;
 }
 
-bool wanted(const char* op) { return cfg.ops.empty() || cfg.ops.count(op) != 0; }
+// The allocator comparison takes many runs of several programs: only when asked.
+bool wanted(const char* op) { return cfg.ops.empty() ? std::strcmp(op, "alloc") != 0 : cfg.ops.count(op) != 0; }
 
 int timeout_ms() { return cfg.timeout_s * 1000; }
 
@@ -404,12 +444,66 @@ struct Timed {
   double cpu = 0;      // quib's CPU seconds meanwhile
   size_t tty = 0;      // bytes quib sent to the terminal meanwhile
   std::string echo;    // the echo line afterwards
+  int sends = 0;       // texts sent to the echo line meanwhile
+  double rate = 0;     // of them a second
+  double gap = 0;      // the longest wait for one (from the start on)
+  bool timed_out = false;
 };
+
+// A text sent to the echo line: the cursor to its row, standout off, then
+// the text, as quib's echo line and screen update write it through the
+// harness's terminal description (xterm-256color). A cursor put there
+// without text has no standout sequence behind it.
+int echo_sends(const std::string& out, int rows, std::vector<size_t>* at) {
+  const std::string head = "\x1b[" + std::to_string(rows) + ";";
+  int n = 0;
+  for (size_t p = out.find(head); p != std::string::npos; p = out.find(head, p + 1)) {
+    size_t q = p + head.size();
+    while (q < out.size() && out[q] >= '0' && out[q] <= '9') ++q;
+    if (out.compare(q, 6, "H\x1b[27m") != 0) continue;
+    ++n;
+    if (at) at->push_back(p);
+  }
+  return n;
+}
 
 struct Session {
   screen::PtyScreen scr;
   probe::IdleWatch watch;
   std::string error;
+  // When the output grew: (time, bytes so far), one entry per slice of
+  // waiting, so that the echo-line sends can be dated to within a slice.
+  std::vector<std::pair<Clock::time_point, size_t>> arrivals;
+  static constexpr int SLICE_MS = 20;
+
+  // Runs one of the harness's waits in slices until it succeeds, the
+  // program ends, or the time is up.
+  testing::AssertionResult in_slices(const std::function<testing::AssertionResult(int)>& wait, int limit_ms) {
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      auto r = wait(int(std::clamp<long long>(left, 0, SLICE_MS)));
+      arrivals.emplace_back(Clock::now(), scr.bytes_total());
+      if (r || Clock::now() >= deadline || !scr.running()) return r;
+    }
+  }
+
+  // Counts and dates the echo-line sends in the output from `from` on.
+  void date_sends(Timed& t, Clock::time_point t0, size_t from) {
+    std::vector<size_t> at;
+    t.sends = echo_sends(scr.output().substr(from), scr.rows(), &at);
+    t.rate = t.to_idle > 0 ? t.sends / t.to_idle : 0;
+    Clock::time_point last = t0;
+    size_t a = 0;
+    double gap = 0;
+    for (size_t p : at) {
+      while (a < arrivals.size() && arrivals[a].second <= from + p) ++a;
+      if (a == arrivals.size()) break;
+      gap = std::max(gap, probe::seconds_between(last, arrivals[a].first));
+      last = arrivals[a].first;
+    }
+    t.gap = gap;
+  }
 
   bool ok() const { return error.empty(); }
   bool fail(const std::string& what) {
@@ -422,15 +516,18 @@ struct Session {
 
   // Starts quib on the files; t_first (when given) gets the time at which
   // the first screen showing the big file's first bytes appeared.
-  Timed start(const std::vector<std::string>& args, bool first_screen) {
+  Timed start(const std::vector<std::string>& args, bool first_screen, const std::string& env = {},
+              const std::string& program = {}) {
     Timed t;
     screen::Options o;
     o.rows = 24;
     o.cols = 80;
     o.args = args;
     o.cwd = cfg.data_dir;
+    if (!env.empty()) o.env.emplace_back(env.substr(0, env.find('=')), env.substr(env.find('=') + 1));
+    arrivals.clear();
     Clock::time_point t0 = Clock::now();
-    auto r = scr.start(cfg.quib, o);
+    auto r = scr.start(program.empty() ? cfg.quib : program, o);
     if (!r) {
       fail(r.message());
       return t;
@@ -440,7 +537,7 @@ struct Session {
       char text[32];
       std::snprintf(text, sizeof text, "0: %02X %02X %02X %02X", files.first[0], files.first[1], files.first[2],
                     files.first[3]);
-      auto w = scr.wait_for_text(text, 0, timeout_ms());
+      auto w = in_slices([&](int ms) { return scr.wait_for_text(text, 0, ms); }, timeout_ms());
       t.to_text = probe::seconds_between(t0, Clock::now());
       if (!w) {
         watch.finish(0);
@@ -448,7 +545,7 @@ struct Session {
         return t;
       }
     }
-    auto idle = scr.wait_idle(timeout_ms());
+    auto idle = in_slices([&](int ms) { return scr.wait_idle(ms); }, timeout_ms());
     double back = probe::seconds_between(t0, Clock::now());
     t.to_idle = watch.finish(back);
     if (!idle) {
@@ -458,6 +555,7 @@ struct Session {
     t.cpu = double(probe::cpu_ns(scr.pid()).value_or(0)) / 1e9;
     t.tty = scr.bytes_total();
     t.echo = scr.echo_line();
+    date_sends(t, t0, 0);
     t.ok = true;
     return t;
   }
@@ -471,14 +569,18 @@ struct Session {
   }
 
   // Sends k and times it until quib waits for a key again (and, with a text,
-  // until that text shows on the echo line).
-  Timed timed(std::string_view k, const char* text = nullptr) {
+  // until that text shows on the echo line). `limit_s` bounds the wait
+  // (default --timeout); past it the result says timed_out.
+  Timed timed(std::string_view k, const char* text = nullptr, int limit_s = 0) {
     Timed t;
     if (!ok()) return t;
+    const int limit_ms = limit_s > 0 ? limit_s * 1000 : timeout_ms();
     const pid_t pid = scr.pid();
     const uint64_t rchar = probe::rchar_now(pid);
     const uint64_t cpu0 = probe::cpu_ns(pid).value_or(0);
     scr.mark();
+    const size_t from = scr.bytes_total();
+    arrivals.clear();
     Clock::time_point t0 = Clock::now();
     watch.begin(pid, rchar + k.size(), t0);
     auto sent = scr.send(k);
@@ -488,21 +590,25 @@ struct Session {
       return t;
     }
     if (text != nullptr) {
-      auto w = scr.wait_for_text(text, scr.rows() - 1, timeout_ms());
+      auto w = in_slices([&](int ms) { return scr.wait_for_text(text, scr.rows() - 1, ms); }, limit_ms);
       t.to_text = probe::seconds_between(t0, Clock::now());
       if (!w) {
         watch.finish(0);
+        t.timed_out = t.to_text * 1000 >= limit_ms;
         fail(w.message());
         return t;
       }
     }
-    auto idle = scr.wait_idle(timeout_ms());
+    auto idle = in_slices([&](int ms) { return scr.wait_idle(ms); },
+                          std::max(1, limit_ms - int(probe::seconds_between(t0, Clock::now()) * 1000)));
     double back = probe::seconds_between(t0, Clock::now());
     t.to_idle = watch.finish(back);
     if (!idle) {
+      t.timed_out = back * 1000 >= limit_ms;
       fail(idle.message());
       return t;
     }
+    date_sends(t, t0, from);
     t.cpu = double(probe::cpu_ns(pid).value_or(cpu0) - cpu0) / 1e9;
     t.tty = scr.bytes_since_mark();
     t.echo = scr.echo_line();
@@ -559,10 +665,20 @@ Row& add_row(const std::string& op, Unit unit = Unit::seconds) {
   return rows.back();
 }
 
+// The echo-line targets hold for every long operation.
+void long_operation(Row& r) {
+  r.limit_rate = 30;
+  r.limit_gap = 0.25;
+}
+
 void take(Row& r, const Timed& t, double value) {
   r.quib.push_back(value);
   r.cpu.push_back(t.cpu);
   r.tty.push_back(double(t.tty));
+  if (r.limit_rate) {
+    r.rate.push_back(t.rate);
+    r.gap.push_back(t.gap);
+  }
 }
 
 // When quib failed, the row says why instead of giving figures.
@@ -570,6 +686,8 @@ void failed(Row& r, const Session& s) {
   r.quib.clear();
   r.cpu.clear();
   r.tty.clear();
+  r.rate.clear();
+  r.gap.clear();
   r.note = "FAILED: " + s.error;
 }
 
@@ -577,6 +695,8 @@ void unavailable(Row& r) {
   r.quib.clear();
   r.cpu.clear();
   r.tty.clear();
+  r.rate.clear();
+  r.gap.clear();
   r.note = "not available yet in this build";
 }
 
@@ -599,7 +719,8 @@ void op_start() {
   Row& rss = add_row("1 peak RSS (VmHWM)", Unit::bytes);
   first.base_name = idle.base_name = "cat FILE > /dev/null";
   floor.base_name = "malloc of 4 KiB blocks, readv";
-  first.limit_ratio = 2.0;
+  first.limit_ratio = 3.0;
+  long_operation(first);
   rss.base_name = "file size";
   rss.limit_ratio = 1.05;
   for (int i = 0; i <= cfg.runs; ++i) {
@@ -685,8 +806,8 @@ void op_search() {
   for (const Kind& k : kinds) {
     Row& r = add_row(k.name);
     r.base_name = "memmem in memory";
-    r.limit_abs = 0.25;
-    r.limit_ratio = 10;
+    r.limit_ratio = 3;
+    long_operation(r);
     Row& g = add_row(std::string(k.name) + " (vs grep)");
     g.base_name = std::string("grep -c") + (k.fixed ? " -F " : " ") + k.grep_pattern;
     Session s;
@@ -734,8 +855,9 @@ bool copy_file(const std::string& from, const std::string& to) {
 
 void op_save() {
   Row& r = add_row("3 file-save after a one-byte change");
-  r.base_name = "cp FILE COPY";
+  r.base_name = "cp FILE COPY && sync COPY";
   r.limit_ratio = 1.2;
+  long_operation(r);
   Row& floor = add_row("3 file-save (vs its floor)");
   floor.base_name = "link, writev, fsync, rename";
   std::vector<double> f_backup, f_write, f_fsync;
@@ -761,7 +883,12 @@ void op_save() {
     }
     if (i == 0) s.show("file-save");
     take(r, t, t.to_idle);
-    time_program({"cp", files.big, files.copy}, r);
+    probe::RunResult cp = probe::run_program({"cp", files.big, files.copy});
+    probe::RunResult sync = probe::run_program({"sync", files.copy});
+    if (cp.ok && sync.ok)
+      r.base.push_back(cp.seconds + sync.seconds);
+    else
+      r.base_name = "cp FILE COPY && sync COPY (FAILED)";
     floor.quib.push_back(t.to_idle);
     Floor f = run_floor();
     if (f.ok) {
@@ -802,6 +929,8 @@ void op_yank() {
   Row& y = add_row("4 yank 1 MiB at address 0");
   y.limit_abs = 0.1;
   Row& ins = add_row("4 insert-file 1 MiB at address 0");
+  long_operation(y);
+  long_operation(ins);
   Session s;
   s.start({"big.bin"}, false);
   s.keys(MARK_SET);
@@ -856,7 +985,8 @@ void op_yank() {
 void op_compare() {
   Row& r = add_row("5 compare two identical buffers to the end");
   r.base_name = "cmp FILE COPY";
-  r.limit_ratio = 3;
+  r.limit_ratio = 2;
+  long_operation(r);
   Session s;
   s.start({"big.bin", "big2.bin"}, false);
   s.keys(SPLIT_WINDOW);
@@ -952,6 +1082,7 @@ void op_key() {
 
 void op_split() {
   Row& r = add_row("8 n-way-split of " + mib_text(files.split_size) + " into two windows");
+  long_operation(r);
   for (int i = 0; i < cfg.runs; ++i) {
     Session s;
     s.start({"split.bin"}, false);
@@ -977,6 +1108,279 @@ void op_split() {
   }
 }
 
+// ---- 9: Ctl-G during a long search --------------------------------------------------
+
+// A pattern the big file never holds: every chance "QUIB" in its random
+// bytes was spoiled, and the marker goes on with "MARK".
+const char ABSENT_HEX[] = "5155494251554942";
+
+void op_stop() {
+  Row& full = add_row("9 search-forw through the whole file, not found");
+  long_operation(full);
+  full.base_name = "memmem in memory";
+  Row& r = add_row("9 Ctl-G during that search: key → scan stopped");
+  r.limit_abs = 0.05;
+  std::vector<uint8_t> data;
+  if (!read_whole(files.big, &data)) {
+    full.note = "FAILED: cannot read " + files.big;
+    return;
+  }
+  Session s;
+  s.start({"big.bin"}, false);
+  // A whole scan first: the key goes 1 s into the scan, or half-way into a
+  // scan that is over sooner.
+  double whole = 0;
+  for (int i = 0; i < cfg.runs && s.ok(); ++i) {
+    s.keys(TO_START);
+    s.keys(SEARCH_FORW);
+    s.keys(ABSENT_HEX);
+    Timed t = s.timed("\r");
+    if (!s.echo_is("Not found", "search-forw through the file")) break;
+    take(full, t, t.to_idle);
+    Clock::time_point t0 = Clock::now();
+    const void* hit = memmem(data.data(), data.size(), "QUIBQUIB", 8);
+    full.base.push_back(probe::seconds_between(t0, Clock::now()));
+    if (hit != nullptr) full.base_name = "memmem (FAILED: found)";
+  }
+  if (!s.ok()) {
+    failed(full, s);
+    failed(r, s);
+    return;
+  }
+  whole = table::median(full.quib);
+  const double delay = std::min(1.0, whole / 2);
+  std::vector<std::string> echoes;
+  int early = 0;
+  for (int i = 0; i < cfg.runs && s.ok(); ++i) {
+    s.keys(TO_START);
+    s.keys(SEARCH_FORW);
+    s.keys(ABSENT_HEX);
+    const pid_t pid = s.scr.pid();
+    const uint64_t rchar = probe::rchar_now(pid);
+    auto sent = s.scr.send("\r");
+    if (!sent) {
+      s.fail(sent.message());
+      break;
+    }
+    Clock::time_point enter = Clock::now();
+    bool ended = false;
+    // The output keeps flowing until the key's moment; a program that waits
+    // for a key by then has finished the scan.
+    for (;;) {
+      double left = delay - probe::seconds_between(enter, Clock::now());
+      if (left <= 0) break;
+      if (s.scr.wait_idle(std::max(1, std::min(Session::SLICE_MS, int(left * 1000))))) {
+        ended = true;
+        break;
+      }
+    }
+    if (ended) {
+      ++early;
+      continue;
+    }
+    s.scr.mark();
+    s.arrivals.clear();
+    Clock::time_point key = Clock::now();
+    s.watch.begin(pid, rchar + 2, key);
+    sent = s.scr.send("\x07");
+    if (!sent) {
+      s.watch.finish(0);
+      s.fail(sent.message());
+      break;
+    }
+    auto idle = s.in_slices([&](int ms) { return s.scr.wait_idle(ms); }, timeout_ms());
+    double back = probe::seconds_between(key, Clock::now());
+    double stopped = s.watch.finish(back);
+    if (!idle) {
+      s.fail(idle.message());
+      break;
+    }
+    // A stopped search says "Not found" as a finished one does; the last
+    // progress message tells how far it came.
+    const std::string& out = s.scr.output();
+    size_t at = out.rfind("Searching at ");
+    uint64_t reached = at == std::string::npos ? 0 : std::strtoull(out.c_str() + at + 13, nullptr, 16);
+    if (reached + 0x10000 >= files.size) {
+      ++early;
+      continue;
+    }
+    if (i == 0) s.show("Ctl-G during search-forw");
+    echoes.push_back(s.scr.echo_line() + "\" after \"Searching at " + hex(reached));
+    r.quib.push_back(stopped);
+    r.tty.push_back(double(s.scr.bytes_since_mark()));
+  }
+  if (!s.ok()) {
+    failed(r, s);
+    return;
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "Ctl-G sent %.0f ms after the Enter", delay * 1000);
+  r.detail = text;
+  if (!echoes.empty()) r.detail += "; the echo line then: \"" + echoes.front() + "\"";
+  if (early) r.detail += "; in " + std::to_string(early) + " runs the scan had ended before the key";
+  if (r.quib.empty()) r.note = "the scan always ended before the key";
+}
+
+// ---- 10: replace All ----------------------------------------------------------------------
+
+const std::string REPLACE = esc('%');
+
+void op_replace() {
+  const uint64_t size = std::min<uint64_t>(64 * MIB, cfg.size);
+  const std::string zeros = cfg.data_dir + "/zeros.bin";
+  // A file with a hole reads as zeros and takes no disk.
+  if (file_size(zeros) != size) {
+    int fd = open(zeros.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool made = fd >= 0 && ftruncate(fd, off_t(size)) == 0;
+    if (fd >= 0) close(fd);
+    if (!made) {
+      add_row("10 replace All").note = "FAILED: cannot make " + zeros;
+      return;
+    }
+  }
+  probe::run_program({"cat", zeros});
+  Row& search = add_row("10 search-forw to the end of " + mib_text(size) + " of zeros, not found");
+  long_operation(search);
+  Row& r = add_row("10 replace All: " + mib_text(size) + " of zero bytes by nothing");
+  r.base_name = "quib's search through the same";
+  r.limit_ratio = 10;
+  long_operation(r);
+  for (int i = 0; i < cfg.runs; ++i) {
+    Session s;
+    s.start({"zeros.bin"}, false);
+    s.keys(SEARCH_FORW);
+    s.keys("01");
+    Timed b = s.timed("\r");
+    if (!s.echo_is("Not found", "search-forw through the zeros")) {
+      failed(search, s);
+      failed(r, s);
+      return;
+    }
+    take(search, b, b.to_idle);
+    s.keys(TO_START);
+    s.keys(REPLACE);
+    s.keys("00\r");
+    s.keys("\r");
+    if (!s.echo_is("Found at 0, (R)eplace, (S)kip, (A)ll, (O)ne, (Q)uit.", "replace")) {
+      failed(r, s);
+      return;
+    }
+    Timed t = s.timed("!", nullptr, cfg.replace_timeout_s);
+    if (t.timed_out) {
+      r.quib.clear();
+      r.note = "timeout: not done after " + std::to_string(cfg.replace_timeout_s) + " s";
+      const std::string out = s.scr.output_since_mark();
+      char text[160];
+      std::snprintf(text, sizeof text, "; meanwhile %s to the terminal, %.0f echo-line sends a second",
+                    table::format_value(double(out.size()), Unit::bytes).c_str(),
+                    echo_sends(out, s.scr.rows(), nullptr) / double(cfg.replace_timeout_s));
+      r.detail = "stopped by the timeout (--replace-timeout); the echo line then: \"" + s.scr.echo_line() + "\"" + text;
+      r.base.clear();
+      return;
+    }
+    if (!s.echo_is(hex(size) + " replacements done", "replace All")) {
+      failed(r, s);
+      return;
+    }
+    if (i == 0) s.show("replace All");
+    take(r, t, t.to_idle);
+    r.base.push_back(b.to_idle);
+  }
+  if (!r.quib.empty()) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.0f matches a second", double(size) / table::median(r.quib));
+    r.detail = text;
+  }
+}
+
+// ---- 11: the allocator for the blocks ------------------------------------------------------
+
+// Open to the first screen and peak memory of the --variants (quib linked
+// with other allocators), in alternating order, at 16 MiB and at the big
+// file's size. The first variant is the reference.
+void op_alloc() {
+  if (cfg.variants.empty()) {
+    add_row("11 allocators").note = "no --variants given";
+    return;
+  }
+  const std::string small = cfg.data_dir + "/alloc16.bin";
+  if (file_size(small) != 16 * MIB && !generate(small, 16 * MIB, cfg.seed + 3, {})) {
+    add_row("11 allocators").note = "FAILED: cannot write " + small;
+    return;
+  }
+  probe::run_program({"cat", small});
+  std::vector<std::pair<std::string, uint64_t>> sizes = {{"alloc16.bin", 16 * MIB}};
+  if (files.size != 16 * MIB) sizes.emplace_back("big.bin", files.size);
+  const size_t n = cfg.variants.size();
+  for (const auto& [file, bytes] : sizes) {
+    std::vector<Row*> time_rows, rss_rows;
+    for (const auto& v : cfg.variants) {
+      Row& t = add_row("11 open " + mib_text(bytes) + ", " + v.name + ": first screen");
+      Row& m = add_row("11 open " + mib_text(bytes) + ", " + v.name + ": peak RSS", Unit::bytes);
+      t.base_name = cfg.variants[0].name;
+      m.base_name = "file size";
+      m.limit_ratio = 1.05;
+      time_rows.push_back(&t);
+      rss_rows.push_back(&m);
+    }
+    std::vector<int> faster(n, 0), leaner(n, 0);
+    int rounds = 0;
+    std::string error;
+    // One run of each to warm up, then the rounds, each in another order.
+    for (int round = -1; round < cfg.alloc_runs && error.empty(); ++round) {
+      std::vector<double> time(n), rss(n);
+      for (size_t k = 0; k < n && error.empty(); ++k) {
+        const size_t v = (size_t(std::max(round, 0)) + k) % n;
+        Session s;
+        // The first screen of this file: read its first bytes.
+        std::vector<uint8_t> head(4);
+        int fd = open((cfg.data_dir + "/" + file).c_str(), O_RDONLY);
+        if (fd >= 0) {
+          if (read(fd, head.data(), 4) != 4) head.assign(4, 0);
+          close(fd);
+        }
+        std::memcpy(files.first, head.data(), 4);
+        Timed t = s.start({file}, true, cfg.variants[v].env, cfg.variants[v].path);
+        if (!t.ok) {
+          error = cfg.variants[v].name + ": " + s.error;
+          break;
+        }
+        time[v] = t.to_text;
+        rss[v] = double(probe::status_kib(s.scr.pid(), "VmHWM").value_or(0));
+      }
+      if (round < 0 || !error.empty()) continue;
+      ++rounds;
+      for (size_t v = 0; v < n; ++v) {
+        time_rows[v]->quib.push_back(time[v]);
+        time_rows[v]->base.push_back(time[0]);
+        rss_rows[v]->quib.push_back(rss[v]);
+        rss_rows[v]->base.push_back(double(bytes));
+        faster[v] += time[v] < time[0];
+        leaner[v] += rss[v] < rss[0];
+      }
+    }
+    for (size_t v = 0; v < n; ++v) {
+      if (!error.empty()) {
+        time_rows[v]->quib.clear();
+        time_rows[v]->note = "FAILED: " + error.substr(0, error.find('\n'));
+        rss_rows[v]->quib.clear();
+        continue;
+      }
+      if (v == 0) continue;
+      time_rows[v]->detail = "faster than " + cfg.variants[0].name + " in " + std::to_string(faster[v]) + " of " +
+                             std::to_string(rounds) + " rounds";
+      rss_rows[v]->detail = "less than " + cfg.variants[0].name + "'s in " + std::to_string(leaner[v]) + " of " +
+                            std::to_string(rounds) + " rounds";
+    }
+  }
+  // The other operations read the big file's first bytes from here.
+  int fd = open(files.big.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    if (read(fd, files.first, sizeof files.first) != sizeof files.first) std::memset(files.first, 0, sizeof files.first);
+    close(fd);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -990,8 +1394,9 @@ int main(int argc, char** argv) {
   warm_cache();
 
   const std::map<std::string, std::function<void()>> ops = {
-      {"start", op_start}, {"search", op_search}, {"save", op_save},   {"yank", op_yank},
-      {"compare", op_compare}, {"move", op_move}, {"key", op_key}, {"split", op_split}};
+      {"start", op_start},     {"search", op_search}, {"stop", op_stop},   {"save", op_save},
+      {"yank", op_yank},       {"compare", op_compare}, {"move", op_move}, {"key", op_key},
+      {"split", op_split},     {"replace", op_replace}, {"alloc", op_alloc}};
   for (const char* op : ALL_OPS) {
     if (!wanted(op)) continue;
     std::fprintf(stderr, "measuring %s ...\n", op);

@@ -41,6 +41,16 @@ std::string target_text(const Row& r, std::optional<double> ratio) {
     t += "≤ " + fixed(*r.limit_ratio, 2) + "×";
     met = met && ratio && *ratio <= *r.limit_ratio;
   }
+  if (r.limit_rate) {
+    if (!t.empty()) t += ", ";
+    t += "≤ " + fixed(*r.limit_rate, 0) + "/s";
+    met = met && !r.rate.empty() && median(r.rate) <= *r.limit_rate;
+  }
+  if (r.limit_gap) {
+    if (!t.empty()) t += ", ";
+    t += "gap ≤ " + format_value(*r.limit_gap, Unit::seconds);
+    met = met && !r.gap.empty() && median(r.gap) <= *r.limit_gap;
+  }
   if (t.empty()) return "";
   if (r.quib.empty()) return t + ": —";
   return t + (met ? ": met" : ": MISSED");
@@ -69,14 +79,18 @@ std::string format_value(double v, Unit unit) {
 
 void print(const std::vector<Row>& rows, const std::string& title) {
   const std::vector<std::string> head = {"operation", "quib median [min–max]", "baseline", "baseline median [min–max]",
-                                         "ratio", "target"};
+                                         "ratio", "terminal", "echo sends/s (max gap)", "target"};
   std::vector<std::vector<std::string>> cells;
   for (const Row& r : rows) {
     std::optional<double> ratio;
     if (!r.quib.empty() && !r.base.empty() && median(r.base) > 0) ratio = median(r.quib) / median(r.base);
     std::string q = r.quib.empty() ? r.note : spread(r.quib, r.unit);
     if (!r.quib.empty() && !r.note.empty()) q += " (" + r.note + ")";
-    cells.push_back({r.op, q, r.base_name, spread(r.base, r.unit), ratio ? fixed(*ratio, 2) : "", target_text(r, ratio)});
+    std::string tty = r.tty.empty() ? "" : format_value(median(r.tty), Unit::bytes);
+    std::string sends;
+    if (!r.rate.empty()) sends = fixed(median(r.rate), 0) + "/s (" + format_value(median(r.gap), Unit::seconds) + ")";
+    cells.push_back({r.op, q, r.base_name, spread(r.base, r.unit), ratio ? fixed(*ratio, 2) : "", tty, sends,
+                     target_text(r, ratio)});
   }
   std::vector<size_t> w(head.size());
   for (size_t c = 0; c < head.size(); ++c) {

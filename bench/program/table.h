@@ -1,6 +1,7 @@
 // The one table the whole-program benchmark prints: per operation the
 // median and min-max of quib's runs, its baseline from the same run, the
-// ratio and the target.
+// ratio, the bytes sent to the terminal, the echo-line sends a second and
+// the target.
 #pragma once
 
 #include <optional>
@@ -27,6 +28,12 @@ struct Row {
   std::vector<double> cpu;
   std::vector<double> tty;
   std::string detail;
+  // A long operation's progress on the echo line: the sends per second and
+  // the longest wait for one, per run; with the targets for both.
+  std::vector<double> rate;
+  std::vector<double> gap;
+  std::optional<double> limit_rate;
+  std::optional<double> limit_gap;
 };
 
 double median(std::vector<double> v);
