@@ -22,6 +22,9 @@
 int current_file = -1;
 ssize_t (*file_readv_call)(int fd, const struct iovec* pieces, int count) = readv;
 ssize_t (*file_writev_call)(int fd, const struct iovec* pieces, int count) = writev;
+int (*file_fsync_call)(int fd) = fsync;
+int (*file_rename_call)(const char* from, const char* to) = rename;
+int (*file_unlink_call)(const char* name) = unlink;
 
 namespace {
 
@@ -38,7 +41,7 @@ bool try_again() { return errno == EINTR && !term_emergency_signal; }
 bool sync_descriptor(int fd) {
   int r;
   do {
-    r = fsync(fd);
+    r = file_fsync_call(fd);
   } while (r != 0 && try_again());
   return r == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
 }
@@ -258,16 +261,18 @@ int create_beside(const char* path, char* temp, size_t temp_size) {
   return fd;
 }
 
-// The folder's entry for a renamed file is on the device too.
-void sync_folder_of(const char* path) {
+// The folder's entry for a renamed file is on the device too; false when
+// the device says it may not be.
+bool sync_folder_of(const char* path) {
   char folder[FILE_PATH_SIZE];
   const char* base;
   split_path(path, folder, sizeof folder, &base);
   int fd = open(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  while (fsync(fd) != 0 && try_again()) {
-  }
+  // A folder that cannot be opened cannot be synced either: nothing to wait for.
+  if (fd < 0) return true;
+  const bool synced = sync_descriptor(fd);
   close(fd);
+  return synced;
 }
 
 // Copies every byte of one open file to another: in the kernel where it
@@ -323,11 +328,11 @@ bool copy_to_backup(const char* name, const char* backup) {
   bool ok = copy_bytes(from, to) && fchmod(to, st.st_mode & 07777) == 0 && sync_descriptor(to);
   close(from);
   if (close(to) != 0) ok = false;
-  if (ok && rename(temp, backup) == 0) {
+  if (ok && file_rename_call(temp, backup) == 0) {
     sync_folder_of(backup);
     return true;
   }
-  unlink(temp);
+  file_unlink_call(temp);
   return false;
 }
 
@@ -339,27 +344,62 @@ bool link_to_backup(const char* name, const char* backup) {
   int fd = create_beside(backup, temp, sizeof temp);
   if (fd < 0) return false;
   close(fd);
-  unlink(temp);  // the name is ours; link() makes it anew
+  file_unlink_call(temp);  // the name is ours; link() makes it anew
   if (link(name, temp) != 0) {
     // A file system without hard links still takes a copy.
     if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == EXDEV || errno == ENOSYS)
       return copy_to_backup(name, backup);
     return false;
   }
-  const bool renamed = rename(temp, backup) == 0;
+  const bool renamed = file_rename_call(temp, backup) == 0;
   // A rename onto another name of the same file (a back-up already linked)
   // changes nothing and leaves the temporary name behind.
-  unlink(temp);
+  file_unlink_call(temp);
   if (!renamed) return false;
   sync_folder_of(backup);
   return true;
+}
+
+// Where an older back-up waits while the save runs: freeing a big file's
+// blocks takes long, and the user's file should be safe on the device
+// first. The name is fixed and ours, so that one left behind by a save that
+// could not remove it is cleared by the next; false when it does not fit.
+bool aside_name(const char* backup, char* out, size_t out_size) {
+  char folder[FILE_PATH_SIZE];
+  const char* base;
+  split_path(backup, folder, sizeof folder, &base);
+  if (std::strlen(base) + 10 > NAME_MAX) return false;
+  const int n = std::snprintf(out, out_size, "%s.%s.quib-old", folder, base);
+  return n > 0 && static_cast<size_t>(n) < out_size;
+}
+
+// A second name for the older back-up, so that replacing it by the new one
+// frees nothing yet; its name in aside, or "" when there is none (no older
+// back-up, or one that is the file itself).
+void set_older_backup_aside(const char* name, const char* backup, char* aside, size_t aside_size) {
+  if (!aside_name(backup, aside, aside_size)) {
+    aside[0] = '\0';
+    return;
+  }
+  file_unlink_call(aside);  // one left by an earlier save
+  struct stat b, f;
+  const bool older = lstat(backup, &b) == 0 && S_ISREG(b.st_mode);
+  const bool itself = older && stat(name, &f) == 0 && f.st_dev == b.st_dev && f.st_ino == b.st_ino;
+  if (!older || itself || link(backup, aside) != 0) aside[0] = '\0';
+}
+
+// The older back-up goes for good. A name that cannot go now is cleared by
+// the next back-up.
+void drop_older_backup(FILE_REPLACEMENT* r) {
+  if (r->old_backup[0] != '\0') file_unlink_call(r->old_backup);
+  r->old_backup[0] = '\0';
 }
 
 }  // namespace
 
 int file_result(int status) { return status == FILE_OK ? CMD_OK : CMD_FAIL; }
 
-int make_backup(const char* name, bool by_copy) {
+int make_backup(const char* name, bool by_copy, FILE_REPLACEMENT* r) {
   char backup[FILE_PATH_SIZE + 8];
   const bool tilde = backup_name(backup, sizeof backup, name);
 
@@ -384,10 +424,17 @@ int make_backup(const char* name, bool by_copy) {
   char shown[2 * sizeof backup + 40];
   std::snprintf(shown, sizeof shown, "Back-up of %s to %s", name, backup);
   echo_message(shown);
+  char aside[FILE_PATH_SIZE];
+  aside[0] = '\0';
+  if (r != nullptr) set_older_backup_aside(name, backup, aside, sizeof aside);
   if (!(by_copy ? copy_to_backup(name, backup) : link_to_backup(name, backup))) {
+    // The older back-up is still under its own name.
+    if (aside[0] != '\0') file_unlink_call(aside);
     echo_wait_abort(text);
     return CMD_FAIL;
   }
+  // Freed once the new file is in place.
+  if (r != nullptr) std::snprintf(r->old_backup, sizeof r->old_backup, "%s", aside);
   return CMD_OK;
 }
 
@@ -460,6 +507,7 @@ nlink_t backup_links(const char* path, const struct stat& st) {
 
 int file_open_replacement(const char* name, int permission, FILE_REPLACEMENT* r) {
   r->temp[0] = '\0';
+  r->old_backup[0] = '\0';
   r->in_place = false;
   // Links that loop are left to open(), which tells.
   if (!resolve_links(name, r->path, sizeof r->path)) std::snprintf(r->path, sizeof r->path, "%s", name);
@@ -496,28 +544,37 @@ int file_commit_replacement(FILE_REPLACEMENT* r, uint64_t length) {
     echo_wait_abort("ERROR: Write I/O error");
     return FILE_ERROR;
   }
+  bool settled = true;
   if (!r->in_place) {
-    if (rename(r->temp, r->path) != 0) {
+    if (file_rename_call(r->temp, r->path) != 0) {
       char text[FILE_PATH_SIZE + 80];
       std::snprintf(text, sizeof text, "ERROR: Cannot put the new file in place of %s: %s", r->path, std::strerror(errno));
       echo_wait_abort(text);
       return FILE_ERROR;
     }
     r->temp[0] = '\0';
-    sync_folder_of(r->path);
+    // Not a failed save: the rename is made. But until the folder is known
+    // to hold it, the older back-up stays (the next back-up clears it).
+    settled = sync_folder_of(r->path);
   }
   pending_replacement = nullptr;
+  if (settled) drop_older_backup(r);
   return FILE_OK;
 }
 
 void file_discard_replacement(FILE_REPLACEMENT* r) {
   file_close();
-  if (r->temp[0] != '\0') unlink(r->temp);
+  if (r->temp[0] != '\0') file_unlink_call(r->temp);
   r->temp[0] = '\0';
   pending_replacement = nullptr;
+  // The back-up is made and holds the file: the older one is not needed.
+  drop_older_backup(r);
 }
 
 void file_abandon_replacement() {
-  if (pending_replacement != nullptr && pending_replacement->temp[0] != '\0') unlink(pending_replacement->temp);
+  if (pending_replacement != nullptr) {
+    if (pending_replacement->temp[0] != '\0') file_unlink_call(pending_replacement->temp);
+    drop_older_backup(pending_replacement);
+  }
   pending_replacement = nullptr;
 }

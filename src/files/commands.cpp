@@ -606,7 +606,7 @@ int file_save(int, arg_t, int) {
   if (opened != CMD_OK) return opened;
   if (bp->b_flags & BF_BACKUP) {
     // A file written over in place must be copied; else a second name keeps it.
-    const int made = make_backup(out.path, out.in_place);
+    const int made = make_backup(out.path, out.in_place, &out);
     if (made != CMD_OK) {
       const ANSWER answer = made == CMD_ABORT ? ANSWER_ABORT : echo_ask_yes_no("ERROR: Backup error, save anyway");
       if (answer != ANSWER_YES) {

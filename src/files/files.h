@@ -33,6 +33,11 @@ extern ssize_t (*file_readv_call)(int fd, const struct iovec* pieces, int count)
 // The write under file_write_block and file_write_pieces: writev(2), or a
 // test's stand-in that fills the disk or ends the program part-way.
 extern ssize_t (*file_writev_call)(int fd, const struct iovec* pieces, int count);
+// The steps of a save that put files in place and remove them: fsync(2)
+// (of files and folders), rename(2) and unlink(2), or a test's stand-ins.
+extern int (*file_fsync_call)(int fd);
+extern int (*file_rename_call)(const char* from, const char* to);
+extern int (*file_unlink_call)(const char* name);
 
 // FILE_ERROR with errno telling why; no message. A FIFO opens at once,
 // also with nobody writing to it.
@@ -81,15 +86,20 @@ struct FILE_REPLACEMENT {
   char temp[FILE_PATH_SIZE];  // the new file beside it; empty when written in place
   bool existed;               // path named a file when it was opened
   bool in_place;
+  // An older back-up that make_backup replaced, under a second name of ours
+  // until the new file is in place; empty when none.
+  char old_backup[FILE_PATH_SIZE];
 };
 
 // Opens the replacement of name as the current file; FILE_ERROR after
 // "ERROR: Cannot open file for writing". permission is for a new file.
 int file_open_replacement(const char* name, int permission, FILE_REPLACEMENT* r);
 // After the last byte of length: on the device, then in place of the old file
-// (a file written over is cut to length). FILE_ERROR after its message.
+// (a file written over is cut to length), then the older back-up removed.
+// FILE_ERROR after its message.
 int file_commit_replacement(FILE_REPLACEMENT* r, uint64_t length);
-// A write that failed or was stopped: the new file goes, the old one stays.
+// A write that failed or was stopped: the new file goes, the old one stays
+// (and so does its back-up; an older one goes).
 void file_discard_replacement(FILE_REPLACEMENT* r);
 // The emergency save runs from inside a write: the new file being written is
 // removed, so that no half-written file is left beside the user's.
@@ -107,8 +117,10 @@ bool backup_name(char* out, int out_size, const char* name);
 // CMD_FAIL failed (after its message), CMD_ABORT when the user aborted the
 // question whether to replace an existing ".bak" file. The back-up is a second name of the same
 // file (the save then puts a new file in place), or with by_copy a copy of it
-// (the save then writes over the file itself).
-int make_backup(const char* name, bool by_copy);
+// (the save then writes over the file itself). With the replacement r that
+// the save is writing, an older back-up is not freed here but kept aside in
+// r->old_backup, for file_commit_replacement to remove last.
+int make_backup(const char* name, bool by_copy, FILE_REPLACEMENT* r = nullptr);
 
 // ---- File commands ---------------------------------------------------------
 

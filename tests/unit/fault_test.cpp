@@ -1,7 +1,9 @@
 // Faults in-process: reads that fail or find the file shrinking part-way
 // (through the read seam of file access), memory running out while a file
 // is read or a buffer made, and the emergency save with its file names, the
-// files it must never touch, and the two ways the program gets there.
+// files it must never touch, and the two ways the program gets there; saves
+// that fail, are stopped or killed part-way, at a write or at one of the
+// steps that put the new file and its back-up in place.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -513,7 +515,7 @@ const SaveFaultCase kSaveFaultCases[] = {
 
 void PrintTo(const SaveFaultCase& c, std::ostream* os) { *os << c.name; }
 
-class SaveFaults : public FaultTest, public testing::WithParamInterface<SaveFaultCase> {
+class SaveFaultTest : public FaultTest {
  protected:
   void SetUp() override {
     FaultTest::SetUp();
@@ -540,6 +542,8 @@ class SaveFaults : public FaultTest, public testing::WithParamInterface<SaveFaul
     return out;
   }
 };
+
+class SaveFaults : public SaveFaultTest, public testing::WithParamInterface<SaveFaultCase> {};
 
 // Whatever stops a save, the file holds the old content or the new one
 // whole, the back-up the file as it was before the session, and the user
@@ -614,6 +618,210 @@ TEST_P(SaveFaults, TheFileIsTheOldOrTheNewOneWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SaveFaults, testing::ValuesIn(kSaveFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The steps that put a saved file in place ------------------------------
+
+// The script of the fsync, rename and unlink seams: the program is killed
+// before the seamed call numbered `kill_at` (from 1); folder syncs, the file's
+// sync, the rename onto `fail_rename_to` and the unlink of `fail_unlink_of`
+// fail with EIO when asked.
+struct StepScript {
+  int kill_at = 0;
+  bool fail_folder_sync = false;
+  bool fail_file_sync = false;
+  std::string fail_rename_to;
+  std::string fail_unlink_of;
+  int keyboard_fd = -1;  // Ctl-G is typed there when a step fails, for its message
+  int calls = 0;
+};
+StepScript step_script;
+
+bool step_killed() {
+  if (++step_script.calls == step_script.kill_at) raise(SIGKILL);
+  return false;
+}
+
+int failed_step() {
+  if (step_script.keyboard_fd >= 0) {
+    EXPECT_EQ(write(step_script.keyboard_fd, "\x07", 1), 1);
+  }
+  errno = EIO;
+  return -1;
+}
+
+int scripted_fsync(int fd) {
+  step_killed();
+  struct stat st {};
+  fstat(fd, &st);
+  if (S_ISDIR(st.st_mode) ? step_script.fail_folder_sync : step_script.fail_file_sync) return failed_step();
+  return fsync(fd);
+}
+
+int scripted_rename(const char* from, const char* to) {
+  step_killed();
+  if (step_script.fail_rename_to == to) return failed_step();
+  return rename(from, to);
+}
+
+int scripted_unlink(const char* name) {
+  step_killed();
+  if (step_script.fail_unlink_of == name) return failed_step();
+  return unlink(name);
+}
+
+// The first save of a session, over a file with an older back-up: the
+// back-up takes the file, the older one goes, the file takes the edit.
+class SaveSteps : public SaveFaultTest {
+ protected:
+  void SetUp() override {
+    SaveFaultTest::SetUp();
+    step_script = StepScript{};
+    file_fsync_call = scripted_fsync;
+    file_rename_call = scripted_rename;
+    file_unlink_call = scripted_unlink;
+  }
+  void TearDown() override {
+    file_fsync_call = fsync;
+    file_rename_call = rename;
+    file_unlink_call = unlink;
+    SaveFaultTest::TearDown();
+  }
+  // A new session on f, with its older back-up; the buffer holds `edited`.
+  void start_session() {
+    for (const std::string& n : others()) fs::remove(path(n));
+    put("f", file_);
+    put("f~", older_);
+    main_->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
+    ASSERT_EQ(read_whole("f"), 1);
+    ASSERT_EQ(change(3, 0xCC), edited_);
+  }
+  // A later session saves as usual, and clears what the one before left.
+  void next_session_saves() {
+    step_script = StepScript{};
+    const Bytes was = get("f");
+    main_->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
+    ASSERT_EQ(read_whole("f"), 1);
+    const Bytes again = change(5, 0xDD);
+    EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+    EXPECT_EQ(get("f"), again);
+    EXPECT_EQ(get("f~"), was);
+    EXPECT_FALSE(exists(kAside));
+  }
+
+  static constexpr const char* kAside = ".f~.quib-old";
+  const Bytes file_ = file_bytes(0x9000);
+  const Bytes older_ = Bytes(0x5000, 0x0D);
+  const Bytes edited_ = [this] {
+    Bytes b = file_;
+    b[3] = 0xCC;
+    return b;
+  }();
+};
+
+// The program is killed before each step in turn, until a save gets
+// through. Whenever it stops, the file is the old or the new one whole, the
+// back-up is the older one or the file, and until the new file is in place
+// the older back-up still exists whole, under its name or set aside. What is
+// left has names of ours, and the next session's save clears the aside.
+TEST_F(SaveSteps, AKillAtEveryStepLeavesTheFilesWhole) {
+  bool finished = false;
+  int step = 1;
+  for (; !finished && step < 40; ++step) {
+    SCOPED_TRACE(step);
+    start_session();
+    bool killed = false;
+    EXPECT_EXIT(
+        {
+          step_script = StepScript{};
+          step_script.kill_at = step;
+          file_save(0, 1, KEY_NONE);
+          std::_Exit(0);
+        },
+        [&](int status) {
+          killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+          return killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        },
+        "");
+    finished = !killed;
+    const Bytes now = get("f");
+    EXPECT_TRUE(now == file_ || now == edited_);
+    const Bytes backup = get("f~");
+    EXPECT_TRUE(backup == older_ || backup == file_);
+    if (now != edited_) {
+      EXPECT_TRUE(backup == older_ || (exists(kAside) && get(kAside) == older_));
+    }
+    std::vector<std::string> left = others();
+    EXPECT_LE(left.size(), 3u);
+    for (const std::string& n : left) EXPECT_TRUE(n.rfind(".f", 0) == 0 && n.find(".quib-") != std::string::npos) << n;
+    if (finished) {
+      EXPECT_EQ(now, edited_);
+      EXPECT_EQ(backup, file_);
+      EXPECT_EQ(left, std::vector<std::string>{});
+    }
+    next_session_saves();
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_GT(step, 5) << "the kills met too few steps of the save";
+}
+
+// A step that fails: what the user is told, and what the folder holds then.
+struct StepFailCase {
+  const char* name;
+  bool fail_folder_sync, fail_file_sync, fail_rename, fail_unlink;
+  int result;
+  const char* waits;  // the message that waits for Ctl-G, or ""
+  bool file_is_new;
+  bool aside_stays;  // the older back-up, left for the next session
+};
+
+const StepFailCase kStepFailCases[] = {
+    // The renames are made; only whether the folder holds them is in doubt.
+    {"folder_sync", true, false, false, false, CMD_OK, "", true, true},
+    {"file_sync", false, true, false, false, CMD_FAIL, "ERROR: Write I/O error", false, false},
+    {"rename_into_place", false, false, true, false, CMD_FAIL,
+     "ERROR: Cannot put the new file in place of @: Input/output error", false, false},
+    // Not a failed save: the file and its back-up are as they should be.
+    {"final_unlink", false, false, false, true, CMD_OK, "", true, true},
+};
+
+void PrintTo(const StepFailCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingStep : public SaveSteps, public testing::WithParamInterface<StepFailCase> {};
+
+TEST_P(FailingStep, LeavesTheFilesWholeAndNothingInTheWay) {
+  const StepFailCase& c = GetParam();
+  start_session();
+  step_script.fail_folder_sync = c.fail_folder_sync;
+  step_script.fail_file_sync = c.fail_file_sync;
+  if (c.fail_rename) step_script.fail_rename_to = path("f");
+  if (c.fail_unlink) step_script.fail_unlink_of = path(kAside);
+  std::string waits = c.waits;
+  if (!waits.empty()) {
+    if (const size_t at = waits.find('@'); at != std::string::npos) waits.replace(at, 1, path("f"));
+    step_script.keyboard_fd = keyboard_writer();
+  }
+  clear_output();
+  EXPECT_EQ(file_save(0, 1, KEY_NONE), c.result);
+  if (!waits.empty()) {
+    EXPECT_TRUE(keyboard_drained());
+    EXPECT_NE(terminal_output().find(waits + "  Hit Ctl-G to continue"), std::string::npos) << waits;
+    EXPECT_EQ(echo_line_text(), "ERROR: Write failed, <" + path("f") + "> left as it was");
+  }
+  EXPECT_EQ(get("f"), c.file_is_new ? edited_ : file_);
+  EXPECT_EQ(get("f~"), file_);
+  EXPECT_EQ(main_->b_flags & BF_CHANGED, c.result == CMD_OK ? 0 : BF_CHANGED);
+  if (c.aside_stays) {
+    EXPECT_EQ(others(), std::vector<std::string>{kAside});
+    EXPECT_EQ(get(kAside), older_);
+  } else {
+    EXPECT_EQ(others(), std::vector<std::string>{});
+  }
+  next_session_saves();
+  EXPECT_EQ(others(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FailingStep, testing::ValuesIn(kStepFailCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
