@@ -445,7 +445,7 @@ struct Timed {
   size_t tty = 0;      // bytes quib sent to the terminal meanwhile
   std::string echo;    // the echo line afterwards
   int sends = 0;       // texts sent to the echo line meanwhile
-  double rate = 0;     // of them a second
+  double rate = 0;     // of them a second, the first and the last aside
   double gap = 0;      // the longest wait for one (from the start on)
   bool timed_out = false;
 };
@@ -492,7 +492,9 @@ struct Session {
   void date_sends(Timed& t, Clock::time_point t0, size_t from) {
     std::vector<size_t> at;
     t.sends = echo_sends(scr.output().substr(from), scr.rows(), &at);
-    t.rate = t.to_idle > 0 ? t.sends / t.to_idle : 0;
+    // The first send and the last are the operation's start and its outcome
+    // (the prompt's echo, the result): the rate counts the progress between.
+    t.rate = t.to_idle > 0 ? std::max(0, t.sends - 2) / t.to_idle : 0;
     Clock::time_point last = t0;
     size_t a = 0;
     double gap = 0;

@@ -1,5 +1,8 @@
 // compare: walks the cursors of the two windows on the screen forward in
 // step until the bytes under them differ.
+#include <algorithm>
+#include <cstring>
+
 #include "core/core.h"
 #include "data/data.h"
 #include "display/display.h"
@@ -22,8 +25,11 @@ void show_progress() {
 // The equal bytes from the two cursors on, at most `limit`, within the
 // blocks the cursors stand in.
 uint32_t equal_run(const LINE* la, offset_t oa, const LINE* lb, offset_t ob, uint32_t limit) {
+  const uint32_t span = std::min({limit, static_cast<uint32_t>(la->l_used - oa), static_cast<uint32_t>(lb->l_used - ob)});
+  // Mostly the bytes are equal: one memcmp says so, the loop finds where not.
+  if (std::memcmp(la->l_data + oa, lb->l_data + ob, span) == 0) return span;
   uint32_t n = 0;
-  while (n < limit && oa + n < la->l_used && ob + n < lb->l_used && la->l_data[oa + n] == lb->l_data[ob + n]) ++n;
+  while (la->l_data[oa + n] == lb->l_data[ob + n]) ++n;
   return n;
 }
 
