@@ -118,6 +118,21 @@ bool insert_feed(const INSERT_FEED& feed);
 // The end address of a buffer: last block's address plus its fill.
 address_t buffer_end_address(const BUFFER* bp);
 
+// A replace-all changes the buffer only at the cursor, which only moves on.
+// Between these two calls readdress_from re-addresses the blocks after a
+// change only as far as the first block that no forward walk has reached
+// yet; every forward step (next_block) brings the next block's address up
+// to date, so that the scan, the cursor's moves and buffer_end_address see
+// true addresses, and the end makes them all true with one walk. A
+// deletion repairs positions by their addresses: for a run of deletions
+// (deleting) nothing is put off, and the result is false, when any
+// position on the buffer but the current window's cursor lies after it.
+bool readdress_defer_begin(bool deleting);
+void readdress_defer_end();
+// The block after lp, as lp->l_next, with its address brought up to date
+// while re-addressing is put off.
+LINE* next_block(LINE* lp);
+
 // ---- Calls that reach up --------------------------------------------------
 // The data model sits below the echo line, the screen and the commands; the
 // few operations that must talk to the user or redraw go through these, which
@@ -199,7 +214,7 @@ void exchange_cursor_and_mark(WINDOW* wp);
 inline bool settle(LINE*& lp, offset_t& offset) {
   while (offset >= lp->l_used) {
     if (is_header(lp->l_next)) return false;
-    lp = lp->l_next;
+    lp = next_block(lp);
     offset = 0;
   }
   return true;

@@ -27,6 +27,31 @@ constexpr uint8_t INSERT_MOVE = MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE;
 // allocation redraws the screen, which must then see true addresses.
 LINE* deferred_readdress = nullptr;
 
+// While a replace-all puts re-addressing off (readdress_defer_begin), the
+// blocks of stale_buffer before stale_from have true addresses, and every
+// block from stale_from on holds its true address less stale_shift. Null
+// stale_from: nothing is stale.
+BUFFER* stale_buffer = nullptr;
+LINE* stale_from = nullptr;
+int32_t stale_shift = 0;
+
+// The old one-walk re-addressing: every block after lp from lp's end on.
+void readdress_rest(LINE* lp) {
+  address_t a = lp->l_address + static_cast<address_t>(lp->l_used);
+  for (LINE* p = lp->l_next; !is_header(p); p = p->l_next) {
+    p->l_address = a;
+    a += static_cast<address_t>(p->l_used);
+  }
+}
+
+// Every address made true at once, for a redraw that reads them; the
+// blocks from stale_from on are then stale by nothing.
+void readdress_stale_now() {
+  if (stale_from == nullptr) return;
+  readdress_rest(stale_from->l_prev);
+  stale_shift = 0;
+}
+
 // The spare room for a block that will hold `held` bytes: INSERT_SPARE, or
 // less so that the block stays within what l_size can count (quib16).
 uint32_t spare_for(uint64_t held) {
@@ -50,6 +75,7 @@ void report_no_block(uint32_t capacity) {
   char text[160];
   snprintf(text, sizeof text, format, shown);
   if (deferred_readdress != nullptr) readdress_from(deferred_readdress);
+  readdress_stale_now();
   data_ui.wait_abort(text);
   if (current_buffer != nullptr) current_buffer->b_flags |= BF_NOMEM;
   if (current_window != nullptr) {
@@ -180,6 +206,7 @@ void line_free(LINE* lp) {
   for (BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next) repair_saved(bp);
   // The list buffer is in no list but keeps a saved cursor all the same.
   if (list_buffer != nullptr) repair_saved(list_buffer);
+  if (lp == stale_from) stale_from = is_header(next) ? nullptr : next;
   unlink_block(lp);
   free(lp);
 }
@@ -192,21 +219,75 @@ LINE* line_split(LINE* lp, offset_t offset, uint32_t extra) {
   memcpy(np->l_data, lp->l_data + offset, count);
   lp->l_used = offset;
   np->l_used = static_cast<blocksize_t>(count);
+  // The tail keeps the address it had in lp, true or stale alike.
+  np->l_address = add_address(lp->l_address, static_cast<int32_t>(offset));
   link_after(lp, np);
   return np;
 }
 
 void readdress_from(LINE* lp) {
-  address_t a = lp->l_address + static_cast<address_t>(lp->l_used);
-  for (LINE* p = lp->l_next; !is_header(p); p = p->l_next) {
-    p->l_address = a;
-    a += static_cast<address_t>(p->l_used);
+  if (stale_from == nullptr) {
+    readdress_rest(lp);
+    return;
   }
+  // Put off: only the blocks up to the first stale one, which then tells
+  // how far all the stale ones are off.
+  LINE* p = lp;
+  for (; p->l_next != stale_from && !is_header(p->l_next); p = p->l_next)
+    p->l_next->l_address = p->l_address + static_cast<address_t>(p->l_used);
+  if (p->l_next != stale_from) return;  // never met: lp lay past it
+  stale_shift = address_difference(p->l_address + static_cast<address_t>(p->l_used), stale_from->l_address);
+}
+
+LINE* next_block(LINE* lp) {
+  LINE* next = lp->l_next;
+  if (stale_from == nullptr || is_header(next)) return next;
+  // From a true block the address comes out true, from a stale one stale by
+  // the same amount.
+  next->l_address = lp->l_address + static_cast<address_t>(lp->l_used);
+  if (next == stale_from) stale_from = is_header(next->l_next) ? nullptr : next->l_next;
+  return next;
+}
+
+bool readdress_defer_begin(bool deleting) {
+  BUFFER* bp = current_buffer;
+  WINDOW* wp = current_window;
+  const address_t at = cursor_address(wp);
+  // A deletion repairs every other position at or after it by its address,
+  // which a stale block would give wrong: those must all lie behind.
+  if (deleting) {
+    bool behind = true;
+    auto is_behind = [&](LINE* line, offset_t offset) {
+      if (line != nullptr && position_address(line, offset) > at) behind = false;
+    };
+    for_each_window([&](WINDOW* w) {
+      if (w->w_buffer != bp) return;
+      is_behind(w->w_top_line, w->w_top_offset);
+      is_behind(w->w_mark_line, w->w_mark_offset);
+      if (w != wp) is_behind(w->w_dot_line, w->w_dot_offset);
+    });
+    if (!behind) return false;
+  }
+  LINE* lp = wp->w_dot_line;
+  if (is_header(lp)) lp = lp->l_next;
+  stale_buffer = bp;
+  stale_from = is_header(lp) || is_header(lp->l_next) ? nullptr : lp->l_next;
+  stale_shift = 0;
+  return true;
+}
+
+void readdress_defer_end() {
+  readdress_stale_now();
+  stale_from = nullptr;
+  stale_buffer = nullptr;
 }
 
 address_t buffer_end_address(const BUFFER* bp) {
   const LINE* last = bp->b_header->l_prev;
-  return last->l_address + static_cast<address_t>(last->l_used);
+  const address_t end = last->l_address + static_cast<address_t>(last->l_used);
+  // The last block is among the stale ones whenever there are any.
+  if (bp == stale_buffer && stale_from != nullptr) return add_address(end, stale_shift);
+  return end;
 }
 
 void buffer_changed(uint8_t flag) {

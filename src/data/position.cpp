@@ -32,7 +32,7 @@ Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
     }
     d -= lp->l_used - o;
     o = 0;
-    lp = lp->l_next;
+    lp = next_block(lp);
   }
   offset = static_cast<offset_t>(o + d);
   return Walk::reached;

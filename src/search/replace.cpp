@@ -86,6 +86,27 @@ void place_mark(WINDOW* wp, address_t target) {
   wp->w_dot_offset = dot_offset;
 }
 
+// Replace All: every match from the cursor on, with the blocks after each
+// change re-addressed as the scan reaches them instead of all at once.
+// While deletions run the mark is out of the window: they would repair it
+// by an address that is stale meanwhile, and finish puts it where run->mark
+// says in any case. False when the buffer refused the bytes of a longer
+// replacement.
+bool replace_all(REPLACE_RUN* run) {
+  WINDOW* wp = current_window;
+  const bool deleting = run->replacement < run->matched;
+  LINE* const mark_line = wp->w_mark_line;
+  const bool mark_out = deleting && mark_line != nullptr;
+  if (mark_out) wp->w_mark_line = nullptr;
+  if (!readdress_defer_begin(deleting) && mark_out) wp->w_mark_line = mark_line;
+  bool ok = true;
+  while (ok && scan_forward()) ok = replace_here(run);
+  readdress_defer_end();
+  // Any position does for the mark: finish walks it to its address.
+  if (mark_out && wp->w_mark_line == nullptr) set_position(wp->w_mark_line, wp->w_mark_offset, cursor_of(wp));
+  return ok;
+}
+
 void finish(REPLACE_RUN* run) {
   WINDOW* wp = current_window;
   move_pos(wp, run->start, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
@@ -126,8 +147,7 @@ void query_loop() {
     if (!replace_here(&run)) return;
     if (answer == REPLY::replace_once) break;
     if (answer == REPLY::replace_all) {
-      while (scan_forward())
-        if (!replace_here(&run)) return;
+      if (!replace_all(&run)) return;
       break;
     }
   }

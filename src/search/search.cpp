@@ -515,7 +515,7 @@ bool scan_forward() {
   settle(lp, o);
   // The cursor itself never moves until a match is found, so a stop needs
   // nothing put back.
-  for (; !is_header(lp); lp = lp->l_next, o = 0) {
+  for (; !is_header(lp); lp = next_block(lp), o = 0) {
     while (o < lp->l_used) {
       const address_t a = position_address(lp, o);
       if (progress_point(a)) {

@@ -257,4 +257,167 @@ TEST_F(Replace, RefusedInsertionStopsAtOnce) {
   EXPECT_TRUE(data_ok());
 }
 
+// Replace All against the same replacements made one at a time by R
+// answers, which take the single-replacement path: the same bytes, blocks,
+// positions, count and messages.
+struct AllCase {
+  const char* name;
+  Bytes data;
+  const char* search;
+  const char* replacement;
+  int type = ASCII;
+  uint32_t block = 4;
+  address_t mark = -1;   // none
+  address_t other = -1;  // a second window's cursor (and mark) when set
+  bool word = false;     // both windows in the word layout
+  bool size_locked = false;
+  int fail_after = 0;  // the allocation that is refused
+};
+
+void PrintTo(const AllCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceAll : public Replace, public ::testing::WithParamInterface<AllCase> {
+ protected:
+  // Where a position is: its address, and which block and offset hold it.
+  static std::string where(const BUFFER* bp, const LINE* line, offset_t offset) {
+    int n = 0;
+    for (const LINE* lp = bp->b_header; lp != line; lp = lp->l_next) ++n;
+    return std::to_string(line->l_address + static_cast<address_t>(offset)) + " (block " + std::to_string(n) +
+           " at " + std::to_string(offset) + ")";
+  }
+
+  // Everything a run leaves behind, as one text.
+  std::string outcome(const WINDOW* other, int modified) {
+    const Bytes bytes = bytes_of(bp_);
+    std::string s = "bytes=" + std::string(bytes.begin(), bytes.end()) + "\nblocks=";
+    for (const LINE* lp = bp_->b_header->l_next; !is_header(lp); lp = lp->l_next)
+      s += std::to_string(lp->l_used) + ",";
+    s += "\ncursor=" + where(bp_, wp_->w_dot_line, wp_->w_dot_offset);
+    if (wp_->w_mark_line != nullptr) s += "\nmark=" + where(bp_, wp_->w_mark_line, wp_->w_mark_offset);
+    if (other != nullptr) {
+      s += "\nother cursor=" + where(bp_, other->w_dot_line, other->w_dot_offset);
+      s += "\nother mark=" + where(bp_, other->w_mark_line, other->w_mark_offset);
+    }
+    s += "\nchanged=" + std::to_string(bp_->b_flags & BF_CHANGED) + " modified=" + std::to_string(modified);
+    s += "\nlast message=" + (fake_ui.messages.empty() ? std::string() : fake_ui.messages.back());
+    return s;
+  }
+
+  // The case's world, then replace with the answers; the outcome, and the
+  // echo line in *echo.
+  std::string play(const AllCase& c, const std::string& answers, std::string* echo) {
+    world(c.data, c.type, c.block);
+    const ROWLAYOUT* layout = display_layout(c.type, c.word ? SIZE_WORD : SIZE_BYTE);
+    wp_->w_layout = layout;
+    wp_->w_rows = 10;
+    if (c.size_locked) bp_->b_flags |= BF_SIZE_LOCKED;
+    if (c.mark >= 0) put_mark(wp_, c.mark);
+    WINDOW* other = nullptr;
+    if (c.other >= 0) {
+      other = open_window(bp_, layout);
+      other->w_rows = 10;
+      other->w_top_row = 11;
+      put_cursor(other, c.other);
+      put_mark(other, c.other);
+      put_top(other, std::min<address_t>(c.other, 1));
+    }
+    data_fail_countdown = c.fail_after;
+    modification_count = 0;
+    EXPECT_EQ(run(c.search, c.replacement, answers), CMD_OK);
+    data_fail_countdown = 0;
+    *echo = echo_line_text();
+    EXPECT_TRUE(data_ok());
+    return outcome(other, modification_count);
+  }
+};
+
+TEST_P(ReplaceAll, MakesTheReplacementsOfOneAnswerEach) {
+  const AllCase& c = GetParam();
+  std::string all_echo;
+  const std::string all = play(c, "!", &all_echo);
+  EXPECT_TRUE(answers_used_up());
+  // One R for every question the scan leads to; those left over after the
+  // last match are thrown away.
+  std::string each_echo;
+  const std::string each = play(c, std::string(c.data.size() + 2, 'R'), &each_echo);
+  while (term_key_waiting()) term_get_key();
+  EXPECT_EQ(all, each);
+  // A refused insertion leaves the last question on the echo line, which is
+  // another one for each answer.
+  if (c.fail_after == 0) {
+    EXPECT_EQ(all_echo, each_echo);
+  }
+}
+
+Bytes repeated(const std::string& piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return text(s);
+}
+
+const AllCase kAllCases[] = {
+    {.name = "empty_replacement", .data = text("aXbXXcXXXdX"), .search = "X", .replacement = ""},
+    {.name = "shorter", .data = text("aXXbXXXXcXXXXXd"), .search = "XX", .replacement = "Y"},
+    {.name = "equal", .data = text("aXYbXYXYc"), .search = "XY", .replacement = "PQ"},
+    {.name = "longer", .data = text("aXbXXcXXXdX"), .search = "X", .replacement = "PQR"},
+    {.name = "across_blocks", .data = text("abXYcXYdXYeXYfXY"), .search = "XY", .replacement = "", .block = 3},
+    {.name = "across_blocks_longer", .data = text("abXYcXYdXYeXYfXY"), .search = "XY", .replacement = "PQRST",
+     .block = 3},
+    {.name = "overlapping_empty", .data = text("aaaaaaa"), .search = "aa", .replacement = ""},
+    {.name = "overlapping_shorter", .data = text("aaaaaaab"), .search = "aa", .replacement = "a"},
+    {.name = "overlapping_longer", .data = text("aaaaaaa"), .search = "aa", .replacement = "aaa"},
+    {.name = "many_blocks", .data = repeated("abcXXdefXghXXX", 14), .search = "XX", .replacement = "",
+     .block = 5},
+    {.name = "full_blocks_longer", .data = repeated("XabcX", 30), .search = "X", .replacement = "YY",
+     .block = 16},
+    {.name = "masked_shorter", .data = {0x20, 0x31, 0x77, 0x20, 0x32, 0x20, 0x33}, .search = "20??",
+     .replacement = "4?", .type = HEX},
+    {.name = "masked_longer", .data = {0x20, 0x31, 0x77, 0x20, 0x32, 0x20, 0x33}, .search = "20??",
+     .replacement = "4?5?6?", .type = HEX},
+    {.name = "mark_before", .data = text("abXcXXdXe"), .search = "X", .replacement = "", .mark = 1},
+    {.name = "mark_inside", .data = repeated("aXXb", 20), .search = "XX", .replacement = "", .mark = 30},
+    {.name = "mark_on_a_match", .data = repeated("aXXb", 20), .search = "XX", .replacement = "Q", .mark = 31},
+    {.name = "mark_after", .data = repeated("aXXb", 20), .search = "XX", .replacement = "", .mark = 80},
+    {.name = "mark_inside_longer", .data = repeated("aXXb", 20), .search = "XX", .replacement = "QQQ",
+     .mark = 30},
+    {.name = "second_window_behind", .data = repeated("aXXb", 20), .search = "XX", .replacement = "",
+     .other = 0},
+    {.name = "second_window_at_the_start", .data = repeated("XXb", 20), .search = "XX", .replacement = "",
+     .other = 1},
+    {.name = "second_window_ahead", .data = repeated("aXXb", 20), .search = "XX", .replacement = "",
+     .other = 50},
+    {.name = "second_window_ahead_longer", .data = repeated("aXXb", 20), .search = "XX", .replacement = "QQQ",
+     .other = 50},
+    {.name = "size_locked", .data = text("aXbXXcX"), .search = "X", .replacement = "\x02YY",
+     .size_locked = true},
+    {.name = "word_layout", .data = {0, 0x41, 0x42, 0, 0x41, 0x42, 0x41, 0x42, 0}, .search = "4142",
+     .replacement = "", .type = HEX, .word = true},
+    {.name = "word_layout_windows", .data = repeated("aXXXXXb", 10), .search = "58585858", .replacement = "5959",
+     .type = HEX, .mark = 20, .other = 1, .word = true},
+    {.name = "refused_insertion", .data = repeated("XabcX", 30), .search = "X", .replacement = "YY",
+     .block = 16, .fail_after = 3},
+    {.name = "refused_split_of_a_deletion", .data = text("abXYcXYdXYeXYfXY"), .search = "XY",
+     .replacement = "", .block = 3, .fail_after = 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceAll, ::testing::ValuesIn(kAllCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A Ctl-G typed during Replace All is taken at a progress point of the scan
+// (an address 256 or 1024 past a multiple of 1024), with every replacement
+// before that point kept: here after the key dropped at 256, at 1024.
+TEST_F(Replace, CtlGStopsReplaceAllAtAProgressPoint) {
+  world(repeated("XX", 2000), ASCII, 64);
+  EXPECT_EQ(run("XX", "Y", "!z\x07"), CMD_OK);
+  EXPECT_TRUE(answers_used_up());
+  const Bytes expected = repeated("Y", 1023);
+  Bytes rest = repeated("X", 4000 - 2 * 1023);
+  Bytes all = expected;
+  all.insert(all.end(), rest.begin(), rest.end());
+  EXPECT_EQ(data() == all, true) << "the replacements up to 1024 are kept, no more";
+  EXPECT_EQ(echo_line_text(), "3FF replacements done");
+  EXPECT_EQ(dot_address(wp_), 1);
+  EXPECT_TRUE(data_ok());
+}
+
 }  // namespace
