@@ -55,7 +55,7 @@ struct SPECIAL_KEY {
   const char* command;  // default command, or null
   const char* name;
 };
-extern const SPECIAL_KEY special_key_table[];  // listed in core/special_keys.def
+extern const SPECIAL_KEY special_key_table[];  // listed in core/scan_keys.def
 
 // Where key codes get their raw keys from; tests put a script here.
 extern int (*raw_key_source)();

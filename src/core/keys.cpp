@@ -37,7 +37,7 @@ const uint8_t character_class_table[256] = {
 
 const SPECIAL_KEY special_key_table[] = {
 #define SPECIAL_KEY_ROW(code, command, name) {code, command, name},
-#include "core/special_keys.def"
+#include "core/scan_keys.def"
   {0, nullptr, nullptr},
 };
 // clang-format on

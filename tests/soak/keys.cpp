@@ -26,7 +26,7 @@ struct SpecialKey {
 
 const SpecialKey kSpecialKeys[] = {
 #define SPECIAL_KEY_ROW(code, command, name) {code, command, name},
-#include "core/special_keys.def"
+#include "core/scan_keys.def"
 };
 
 // The xterm spellings of the bound special keys, by name; the first is the
