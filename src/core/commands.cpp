@@ -26,6 +26,7 @@ constexpr uint8_t S = CF_SEARCH_OK;
 constexpr uint8_t P = CF_REPLACE_OK;
 constexpr uint8_t W = CF_SWITCHES_STRING;
 constexpr uint8_t O = CF_PATTERN_ONLY;
+constexpr uint8_t T = CF_TYPING;
 
 }  // namespace
 

@@ -82,6 +82,9 @@ enum : uint8_t {
   // window alone and is not repeated on the mask, where it would undo itself.
   CF_SWITCHES_STRING = 0x20,
   CF_PATTERN_ONLY = 0x40,
+  // A typed key: one that joins the keys typed just before it into one
+  // undo step.
+  CF_TYPING = 0x80,
 };
 
 struct COMMAND {
@@ -99,7 +102,7 @@ struct COMMAND_DEFINITION {
   uint8_t flags;
 };
 
-constexpr int COMMAND_COUNT = 97;
+constexpr int COMMAND_COUNT = 99;
 constexpr int CHAIN_COUNT = 31;
 constexpr int BINDING_SLOTS = 4096;
 

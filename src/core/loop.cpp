@@ -186,7 +186,12 @@ int execute_key(keycode_t key, int has_arg, arg_t arg) {
   this_command_flags = 0;
   int refusal;
   if (command_refused(cp, &refusal)) return refusal;
+  // A command run inside another (a macro's keys, extended-command's
+  // choice) is part of the outer one's undo step.
+  static int depth = 0;
+  if (depth++ == 0) history_command_begin((cp->command_flags & CF_TYPING) != 0);
   int result = cp->command_function(has_arg, arg, key);
+  if (--depth == 0) history_command_end();
 #ifdef QUIB_CHECKED
   check_after_command(cp);
 #endif

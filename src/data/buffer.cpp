@@ -41,6 +41,7 @@ void init_buffer(BUFFER* bp, LINE* header, const char* name) {
   bp->b_file_size = 0;
   bp->b_file_name[0] = '\0';
   set_name(bp->b_name, name, sizeof bp->b_name);
+  bp->b_history = nullptr;
 }
 
 void unlink_buffer(BUFFER* bp) {
@@ -68,6 +69,7 @@ BUFFER* buffer_create(const char* name) {
     return nullptr;
   }
   init_buffer(bp, header, name);
+  history_start(bp);
   return bp;
 }
 
@@ -92,10 +94,12 @@ void buffer_empty(BUFFER* bp) {
   bp->b_unit_char = 0;
   bp->b_mark_line = nullptr;
   bp->b_mark_offset = 0;
+  history_start(bp);
 }
 
 void buffer_free(BUFFER* bp) {
   free(bp->b_header);
+  history_free(bp);
   unlink_buffer(bp);
   delete bp;
 }

@@ -39,6 +39,8 @@ enum : uint8_t {
 constexpr int BUFFER_NAME_SIZE = 13;   // 12 characters and the NUL
 constexpr int FILE_NAME_SIZE = 256;
 
+struct UNDO_HISTORY;  // data/history.cpp
+
 struct BUFFER {
   uint8_t b_kind;
   BUFFER* b_next;
@@ -53,6 +55,7 @@ struct BUFFER {
   address_t b_file_size;
   char b_file_name[FILE_NAME_SIZE];
   char b_name[BUFFER_NAME_SIZE];
+  UNDO_HISTORY* b_history;  // null: changes are not noted
 };
 
 extern BUFFER* buffer_list;  // newest first; the save buffer stays last
@@ -265,3 +268,45 @@ bool any_buffer_changed();
 void save_buffer_init();
 void save_buffer_rewind();
 uint16_t save_buffer_next_byte();
+
+// ---- The undo history --------------------------------------------------------
+// Every change of an ordinary buffer's bytes is noted by the byte operations
+// above (not in the save buffer, the buffer list or a pattern). The command
+// loop groups what one command changes into one step per buffer; typed keys
+// in a row (ins-self, nothing between, the cursor where the last one left
+// it) join one step, up to TYPING_STEP_KEYS of them.
+
+constexpr uint16_t TYPING_STEP_KEYS = 20;
+// A buffer's history keeps at most this many bytes, or a quarter of the
+// buffer's size when that is more; the oldest steps go first. A step that
+// alone would pass it is done unnoted, and the history before it dropped.
+constexpr uint64_t HISTORY_LIMIT = 64ull << 20;
+
+// A fresh history, the buffer's bytes matching its file: a new buffer, a
+// buffer emptied for a read. history_free lets it go with the buffer.
+void history_start(BUFFER* bp);
+void history_free(BUFFER* bp);
+// The buffer now matches its file (a save, a write), or no state of it
+// does (it was given another file name).
+void history_saved(BUFFER* bp);
+void history_unsaved(BUFFER* bp);
+
+// Around every command the loop runs, but not the commands it runs inside
+// another one (a macro's, extended-command's): those join the outer step.
+void history_command_begin(bool typing);
+void history_command_end();
+
+// Takes back (or makes again) the newest step of the current buffer: its
+// bytes and size, the current window's cursor where the step began (ended),
+// framed; the changed flag clear exactly when the buffer is back at the
+// state last read or saved. Nothing is done when refused.
+enum HISTORY_RESULT : uint8_t {
+  HISTORY_DONE,
+  HISTORY_NOTHING,      // no step to take
+  HISTORY_SIZE_LOCKED,  // the step changes the size of a size-locked buffer
+  HISTORY_FAILED,       // out of memory part way: the history is dropped
+};
+HISTORY_RESULT history_step(bool redo);
+
+// The bytes the buffer's history holds, as its limit counts them.
+uint64_t history_cost(const BUFFER* bp);

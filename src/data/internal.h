@@ -30,3 +30,11 @@ inline void unlink_block(LINE* lp) {
 
 // A block and a buffer record count as allocations for data_fail_countdown.
 bool allocation_refused();
+
+// The undo history, told by the byte operations: n bytes went in at `at`; n
+// bytes from (lp, o), at `at`, are about to go, of which `deleted` went;
+// the byte at `at`, which was `old`, is about to be written over.
+void history_note_insert(address_t at, uint64_t n);
+void history_note_delete(const LINE* lp, offset_t o, address_t at, uint64_t n);
+void history_commit_delete(uint64_t deleted);
+void history_note_overwrite(address_t at, uint8_t old);

@@ -304,11 +304,9 @@ void buffer_changed(uint8_t flag) {
 
 // ---- Insertion -------------------------------------------------------------
 
-bool insert_bytes(blocksize_t n, uint8_t value) {
-  if (size_locked("ERROR: This is size locked, cannot insert.")) return false;
-  if (!address_room(n)) return false;
-  if (n == 0) return true;
-  buffer_changed(UPD_TAIL);
+namespace {
+
+bool insert_at_cursor(blocksize_t n, uint8_t value) {
   WINDOW* wp = current_window;
   LINE* lp = wp->w_dot_line;
   uint32_t o = wp->w_dot_offset;
@@ -350,6 +348,21 @@ bool insert_bytes(blocksize_t n, uint8_t value) {
   np->l_used = static_cast<blocksize_t>(left);
   readdress_from(lp);
   return true;
+}
+
+}  // namespace
+
+bool insert_bytes(blocksize_t n, uint8_t value) {
+  if (size_locked("ERROR: This is size locked, cannot insert.")) return false;
+  if (!address_room(n)) return false;
+  if (n == 0) return true;
+  buffer_changed(UPD_TAIL);
+  // What went in is told by the size: a failure part way leaves some.
+  const address_t at = cursor_address(current_window);
+  const address_t end = buffer_end_address(current_buffer);
+  const bool ok = insert_at_cursor(n, value);
+  history_note_insert(at, static_cast<uint64_t>(address_difference(buffer_end_address(current_buffer), end)));
+  return ok;
 }
 
 namespace {
@@ -410,6 +423,7 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
   // move decides where the next one goes.
   const bool byte_grid = (INSERT_MOVE & MOVE_ALIGNED) == 0 ||
                          (wp->w_layout != nullptr && wp->w_layout->r_size == 0 && wp->w_shift == 0);
+  const address_t at = cursor_address(wp);
   deferred_readdress = start;
   uint32_t done = 0;
   bool ok = true;
@@ -454,6 +468,7 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
   }
   deferred_readdress = nullptr;
   readdress_from(start);
+  history_note_insert(at, done);
   if (inserted != nullptr) *inserted = done;
   return ok;
 }
@@ -562,6 +577,7 @@ bool delete_bytes(uint32_t n, bool to_save) {
     return true;
   }
   n = std::min<uint32_t>(n, static_cast<uint32_t>(end - a));
+  history_note_delete(lp, static_cast<offset_t>(o), a, n);
 
   for_each_window([](WINDOW* w) {
     w->w_dot_address = cursor_address(w);
@@ -607,6 +623,7 @@ bool delete_bytes(uint32_t n, bool to_save) {
     }
     deleted = n - r;
   }
+  history_commit_delete(deleted);
   readdress_from(p);
   repair_after_delete(bp, p, a, deleted);
   refresh_list_if_shown();
@@ -620,7 +637,9 @@ void overwrite_bytes(uint32_t n, uint8_t value) {
   WINDOW* wp = current_window;
   for (uint32_t i = 0; i < n; ++i) {
     if (!settle(wp->w_dot_line, wp->w_dot_offset)) return;
-    wp->w_dot_line->l_data[wp->w_dot_offset] = value;
+    uint8_t& b = wp->w_dot_line->l_data[wp->w_dot_offset];
+    history_note_overwrite(cursor_address(wp), b);
+    b = value;
     move_pos(wp, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   }
 }
@@ -635,6 +654,7 @@ bool replace_bytes(uint32_t matched, const LINE* pattern, const LINE* mask) {
   for (uint32_t i = 0; i < k; ++i) {
     if (!settle(wp->w_dot_line, wp->w_dot_offset)) break;
     uint8_t& b = wp->w_dot_line->l_data[wp->w_dot_offset];
+    history_note_overwrite(cursor_address(wp), b);
     b = static_cast<uint8_t>((b & mask->l_data[i]) | (pattern->l_data[i] & ~mask->l_data[i]));
     move_pos(wp, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   }

@@ -29,6 +29,11 @@ int delete_back_char(int has_arg, arg_t arg, int key);
 int delete_forw_unit(int has_arg, arg_t arg, int key);
 int delete_back_unit(int has_arg, arg_t arg, int key);
 
+// The current buffer's newest change taken back, or the newest one taken
+// back made again; with an argument, that many.
+int undo(int has_arg, arg_t arg, int key);
+int redo(int has_arg, arg_t arg, int key);
+
 int delete_mark_to_cursor(int has_arg, arg_t arg, int key);
 int copy_mark_to_cursor(int has_arg, arg_t arg, int key);
 int yank(int has_arg, arg_t arg, int key);

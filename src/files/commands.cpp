@@ -581,6 +581,7 @@ int file_write(int, arg_t, int) {
   if (r == CMD_OK && whole) {
     std::strcpy(bp->b_file_name, reply);
     bp->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
+    history_saved(bp);
     flag_windows(bp, UPD_MODE);
     // The buffer's file is now this one: the old file needs no back-up.
     bp->b_flags &= static_cast<uint8_t>(~BF_BACKUP);
@@ -622,6 +623,7 @@ int file_save(int, arg_t, int) {
   int r = write_opened(bp, bp->b_file_name, FILE_END_DEFAULT, &out);
   if (r == CMD_OK) {
     bp->b_flags &= static_cast<uint8_t>(~(BF_CHANGED | BF_NOMEM));
+    history_saved(bp);
     flag_windows(bp, UPD_MODE);
   }
   return r;
@@ -641,6 +643,7 @@ int buffer_set_file_name(int, arg_t, int) {
     return CMD_FAIL;
   }
   bp->b_flags |= BF_CHANGED;
+  history_unsaved(bp);
   bp->b_header->l_address = static_cast<address_t>(start);
   readdress_from(bp->b_header);
   std::strcpy(bp->b_file_name, reply);
