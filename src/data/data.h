@@ -281,6 +281,7 @@ constexpr uint16_t TYPING_STEP_KEYS = 20;
 // buffer's size when that is more; the oldest steps go first. A step that
 // alone would pass it is done unnoted, and the history before it dropped.
 constexpr uint64_t HISTORY_LIMIT = 64ull << 20;
+extern uint64_t history_limit;  // HISTORY_LIMIT; tests make it small
 
 // A fresh history, the buffer's bytes matching its file: a new buffer, a
 // buffer emptied for a read. history_free lets it go with the buffer.
@@ -293,8 +294,9 @@ void history_unsaved(BUFFER* bp);
 
 // Around every command the loop runs, but not the commands it runs inside
 // another one (a macro's, extended-command's): those join the outer step.
+// The end is true when a step was too large to keep.
 void history_command_begin(bool typing);
-void history_command_end();
+bool history_command_end();
 
 // Takes back (or makes again) the newest step of the current buffer: its
 // bytes and size, the current window's cursor where the step began (ended),

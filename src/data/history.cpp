@@ -58,6 +58,8 @@ struct UNDO_HISTORY {
   uint64_t ignored_command = 0;  // a step too large to keep: not noted
 };
 
+uint64_t history_limit = HISTORY_LIMIT;
+
 namespace {
 
 uint64_t last_state_id = 0;
@@ -90,7 +92,7 @@ address_t to_address(const BUFFER* bp, uint64_t at) {
 
 uint64_t buffer_size(const BUFFER* bp) { return from_base(bp, buffer_end_address(bp)); }
 
-uint64_t limit_of(const BUFFER* bp) { return std::max<uint64_t>(HISTORY_LIMIT, buffer_size(bp) / 4); }
+uint64_t limit_of(const BUFFER* bp) { return std::max<uint64_t>(history_limit, buffer_size(bp) / 4); }
 
 uint64_t state_of(const UNDO_HISTORY* h) { return h->undo.empty() ? h->base : h->undo.back().id; }
 
@@ -346,7 +348,7 @@ void history_command_begin(bool typing) {
   typing_buffer = nullptr;
 }
 
-void history_command_end() {
+bool history_command_end() {
   for (BUFFER* bp = buffer_list; bp != nullptr; bp = bp->b_next) {
     UNDO_HISTORY* h = bp->b_history;
     if (h == nullptr || h->undo.empty() || h->undo.back().command != command_number) continue;
@@ -378,10 +380,9 @@ void history_command_end() {
       h->undo.pop_front();
     }
   }
-  if (dropped_message) {
-    dropped_message = false;
-    data_ui.message("Undo history dropped: change too large");
-  }
+  const bool dropped = dropped_message;
+  dropped_message = false;
+  return dropped;
 }
 
 namespace {

@@ -49,6 +49,7 @@ void free_buffer(BUFFER* bp) {
     return;
   }
   free_chain(bp->b_header, true);
+  history_free(bp);
   delete bp;
 }
 

@@ -54,6 +54,9 @@ void reset_editor_state() {
   recall_requested = 0;
   for (LINE* lp : {search_pattern, search_mask, replace_pattern, replace_mask}) lp->l_used = 0;
 
+  // The undo history's bound.
+  history_limit = HISTORY_LIMIT;
+
   // Files.
   file_close();
   viewing = false;
