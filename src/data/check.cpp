@@ -92,6 +92,7 @@ bool check_buffer(const BUFFER* bp, std::string* why, unsigned) {
     expected += next->l_used;
     p = next;
   }
+  if (const char* fault = history_fault(bp)) return fail(why, "buffer '%s': %s", name_of(bp), fault);
   return true;
 }
 

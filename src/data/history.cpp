@@ -494,3 +494,44 @@ HISTORY_RESULT history_step(bool redo) {
 }
 
 uint64_t history_cost(const BUFFER* bp) { return bp->b_history == nullptr ? 0 : bp->b_history->cost; }
+
+const char* history_fault(const BUFFER* bp) {
+  const UNDO_HISTORY* h = bp->b_history;
+  if (h == nullptr) return nullptr;
+  uint64_t cost = 0;
+  // Back through the steps from the bytes there are now: every change must
+  // lie within the buffer as it was then, and keep the bytes its direction
+  // needs.
+  uint64_t size = buffer_size(bp);
+  for (auto s = h->undo.rbegin(); s != h->undo.rend(); ++s) {
+    cost += s->cost;
+    for (auto c = s->changes.rbegin(); c != s->changes.rend(); ++c) {
+      const bool keeps = c->kind != CH_INSERT;
+      if ((c->bytes.size() == c->length) != keeps || c->length == 0) return "a change to undo keeps the wrong bytes";
+      if (c->kind == CH_DELETE) {
+        if (c->at > size) return "a deletion to undo lies past the end";
+        size += c->length;
+      } else {
+        if (c->at + c->length > size) return "a change to undo lies past the end";
+        if (c->kind == CH_INSERT) size -= c->length;
+      }
+    }
+  }
+  size = buffer_size(bp);
+  for (auto s = h->redo.rbegin(); s != h->redo.rend(); ++s) {
+    cost += s->cost;
+    for (const CHANGE& c : s->changes) {
+      const bool keeps = c.kind != CH_DELETE;
+      if ((c.bytes.size() == c.length) != keeps || c.length == 0) return "a change to redo keeps the wrong bytes";
+      if (c.kind == CH_INSERT) {
+        if (c.at > size) return "an insertion to redo lies past the end";
+        size += c.length;
+      } else {
+        if (c.at + c.length > size) return "a change to redo lies past the end";
+        if (c.kind == CH_DELETE) size -= c.length;
+      }
+    }
+  }
+  if (cost != h->cost) return "the history's cost does not add up";
+  return nullptr;
+}

@@ -38,3 +38,5 @@ void history_note_insert(address_t at, uint64_t n);
 void history_note_delete(const LINE* lp, offset_t o, address_t at, uint64_t n);
 void history_commit_delete(uint64_t deleted);
 void history_note_overwrite(address_t at, uint8_t old);
+// What is wrong with the buffer's history, for the checks; null when nothing.
+const char* history_fault(const BUFFER* bp);
