@@ -68,8 +68,9 @@ bool command_typing = false;
 // The step the last typed key went into, while the next key may join it.
 BUFFER* typing_buffer = nullptr;
 uint64_t typing_step = 0;
-// Where the current command started, for the cursor a step goes back to.
-const WINDOW* begin_window = nullptr;
+// Where the current command started, for the cursor a step goes back to:
+// the buffer of the current window then, or null.
+const BUFFER* begin_buffer = nullptr;
 uint64_t begin_cursor = 0;
 uint8_t begin_unit = 0;
 bool applying = false;       // undo or redo at work: nothing is noted
@@ -136,7 +137,7 @@ STEP* open_step(BUFFER* bp, UNDO_HISTORY* h) {
   s.id = new_state();
   s.command = command_number;
   const WINDOW* wp = current_window;
-  if (begin_window != nullptr && begin_window->w_buffer == bp) {
+  if (bp == begin_buffer) {
     s.cursor_before = begin_cursor;
     s.unit_before = begin_unit;
   } else if (wp != nullptr && wp->w_buffer == bp) {
@@ -311,6 +312,7 @@ void history_free(BUFFER* bp) {
   delete bp->b_history;
   bp->b_history = nullptr;
   if (typing_buffer == bp) typing_buffer = nullptr;
+  if (begin_buffer == bp) begin_buffer = nullptr;
 }
 
 void history_saved(BUFFER* bp) {
@@ -324,17 +326,17 @@ void history_unsaved(BUFFER* bp) {
 void history_command_begin(bool typing) {
   ++command_number;
   command_typing = typing;
-  begin_window = current_window;
-  const BUFFER* bp = current_buffer;
-  if (begin_window != nullptr && begin_window->w_buffer == bp) {
-    begin_cursor = from_base(bp, cursor_address(begin_window));
-    begin_unit = begin_window->w_unit_char;
-  } else {
-    begin_window = nullptr;
+  const WINDOW* wp = current_window;
+  BUFFER* bp = current_buffer;
+  begin_buffer = nullptr;
+  if (wp != nullptr && wp->w_buffer == bp) {
+    begin_buffer = bp;
+    begin_cursor = from_base(bp, cursor_address(wp));
+    begin_unit = wp->w_unit_char;
   }
   // A typed key joins the keys typed just before it, while nothing else
   // came between and the cursor is where they left it.
-  if (typing && typing_buffer == bp && typing_step != 0 && begin_window != nullptr) {
+  if (typing && typing_buffer == bp && typing_step != 0 && begin_buffer != nullptr) {
     UNDO_HISTORY* h = bp->b_history;
     if (h != nullptr && !h->undo.empty()) {
       STEP& s = h->undo.back();
