@@ -191,7 +191,8 @@ int execute_key(keycode_t key, int has_arg, arg_t arg) {
   static int depth = 0;
   if (depth++ == 0) history_command_begin((cp->command_flags & CF_TYPING) != 0);
   int result = cp->command_function(has_arg, arg, key);
-  if (--depth == 0 && history_command_end()) echo_message("Undo history dropped: change too large");
+  if (--depth == 0 && history_command_end() && !echo_line_in_use)
+    echo_message(HISTORY_DROPPED_MESSAGE);
 #ifdef QUIB_CHECKED
   check_after_command(cp);
 #endif

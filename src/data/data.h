@@ -294,7 +294,8 @@ void history_unsaved(BUFFER* bp);
 
 // Around every command the loop runs, but not the commands it runs inside
 // another one (a macro's, extended-command's): those join the outer step.
-// The end is true when a step was too large to keep.
+// The end is true when a step was too large to keep: the command's own
+// message, if it had one, stays, and undo tells it when it finds nothing.
 void history_command_begin(bool typing);
 bool history_command_end();
 
@@ -305,10 +306,12 @@ bool history_command_end();
 enum HISTORY_RESULT : uint8_t {
   HISTORY_DONE,
   HISTORY_NOTHING,      // no step to take
+  HISTORY_DROPPED,      // none to undo: a step too large dropped them
   HISTORY_SIZE_LOCKED,  // the step changes the size of a size-locked buffer
   HISTORY_FAILED,       // out of memory part way: the history is dropped
 };
 HISTORY_RESULT history_step(bool redo);
+constexpr const char* HISTORY_DROPPED_MESSAGE = "Undo history dropped: change too large";
 
 // The bytes the buffer's history holds, as its limit counts them.
 uint64_t history_cost(const BUFFER* bp);

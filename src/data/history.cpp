@@ -56,6 +56,7 @@ struct UNDO_HISTORY {
   uint64_t base = 0;   // the state with nothing left to undo
   uint64_t saved = 0;  // the state that matches the file; 0: none
   uint64_t ignored_command = 0;  // a step too large to keep: not noted
+  bool dropped = false;  // nothing to undo because such a step dropped it
 };
 
 uint64_t history_limit = HISTORY_LIMIT;
@@ -126,6 +127,7 @@ void give_up(BUFFER* bp) {
   UNDO_HISTORY* h = bp->b_history;
   drop_all(h);
   h->ignored_command = command_number;
+  h->dropped = true;
   dropped_message = true;
 }
 
@@ -133,6 +135,7 @@ void give_up(BUFFER* bp) {
 STEP* open_step(BUFFER* bp, UNDO_HISTORY* h) {
   if (!h->undo.empty() && h->undo.back().command == command_number) return &h->undo.back();
   drop_redo(h);
+  h->dropped = false;
   STEP s{};
   s.id = new_state();
   s.command = command_number;
@@ -306,6 +309,7 @@ void history_start(BUFFER* bp) {
   if (bp->b_history == nullptr) return;
   drop_all(bp->b_history);
   bp->b_history->saved = bp->b_history->base;
+  bp->b_history->dropped = false;
 }
 
 void history_free(BUFFER* bp) {
@@ -440,7 +444,8 @@ HISTORY_RESULT history_step(bool redo) {
   WINDOW* wp = current_window;
   BUFFER* bp = current_buffer;
   UNDO_HISTORY* h = bp->b_history;
-  if (h == nullptr || (redo ? h->redo.empty() : h->undo.empty())) return HISTORY_NOTHING;
+  if (h == nullptr || (redo ? h->redo.empty() : h->undo.empty()))
+    return !redo && h != nullptr && h->dropped ? HISTORY_DROPPED : HISTORY_NOTHING;
   STEP& s = redo ? h->redo.back() : h->undo.back();
   if (s.resizes && (bp->b_flags & BF_SIZE_LOCKED)) return HISTORY_SIZE_LOCKED;
   typing_step = 0;

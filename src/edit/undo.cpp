@@ -14,13 +14,16 @@ int take_steps(arg_t arg, bool redo) {
     redo = !redo;
   }
   for (int64_t i = 0; i < n; ++i) {
-    switch (history_step(redo)) {
+    const HISTORY_RESULT result = history_step(redo);
+    switch (result) {
       case HISTORY_DONE:
         break;
       case HISTORY_NOTHING:
+      case HISTORY_DROPPED:
         // Fewer steps than asked for: the ones there were are taken.
         if (i > 0) return CMD_OK;
-        echo_message(redo ? "Nothing to redo" : "Nothing to undo");
+        if (result == HISTORY_DROPPED) echo_message(HISTORY_DROPPED_MESSAGE);
+        else echo_message(redo ? "Nothing to redo" : "Nothing to undo");
         return CMD_FAIL;
       case HISTORY_SIZE_LOCKED:
         echo_message("ERROR: Buffer size can not be changed");

@@ -420,10 +420,22 @@ TEST_F(Undo, AStepLargerThanTheLimitIsDoneAndDropsTheHistory) {
   EXPECT_EQ(echo_line_text(), "Undo history dropped: change too large");
   EXPECT_EQ(bytes_of(bp).size(), 99u);
   EXPECT_EQ(run(UNDO), CMD_FAIL) << "the step before it is gone too";
+  EXPECT_EQ(echo_line_text(), "Undo history dropped: change too large");
+
+  // A command's own message stays; undo tells what happened.
+  move_pos(wp, 99, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
+  ASSERT_EQ(run(ctl('Y'), {}, 1, 40), CMD_OK);  // what the deletion saved: 3100 bytes, 40 times
+  put_mark(wp, 50);
+  EXPECT_EQ(run(ctl('W')), CMD_OK);
+  ASSERT_EQ(bytes_of(bp).size(), 50u);
+  EXPECT_EQ(echo_line_text(), "ok");
+  EXPECT_EQ(run(UNDO), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "Undo history dropped: change too large");
   // The history goes on after it.
-  run(ctl('D'));
+  move_pos(wp, 0, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
+  run(ctl('D'), {}, 1, 2);
   EXPECT_EQ(run(UNDO), CMD_OK);
-  EXPECT_EQ(bytes_of(bp).size(), 99u);
+  EXPECT_EQ(bytes_of(bp).size(), 50u);
 }
 
 }  // namespace
