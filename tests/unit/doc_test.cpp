@@ -68,6 +68,8 @@ TEST_F(ExampleBindingFileTest, LoadsAndBindsWhatItSays) {
   EXPECT_STREQ(bound(ctlx('H')), "display-hex");
   EXPECT_STREQ(bound(ctlx('O')), "display-octal");
   EXPECT_STREQ(bound(esc('=')), "show-position");
+  EXPECT_STREQ(bound(special_key(0x9B)), "undo");  // Alt-West
+  EXPECT_STREQ(bound(special_key(0x9D)), "redo");  // Alt-East
   EXPECT_STREQ(bound(special_key(0x44)), "quit-no-save");  // F10
   EXPECT_STREQ(bound(special_key(0x85)), "search-back");  // F11
   EXPECT_STREQ(bound(special_key(0x86)), "window-split");  // F12
@@ -77,6 +79,7 @@ TEST_F(ExampleBindingFileTest, LoadsAndBindsWhatItSays) {
   // The commented-out rebinding stays a comment; the defaults are kept.
   EXPECT_STREQ(bound(ctl('A')), "display-byte-shift");
   EXPECT_STREQ(bound(ctlx('=')), "show-position");
+  EXPECT_STREQ(bound(ctlx('U')), "undo");
   EXPECT_STREQ(bound(ctlx(ctl('C'))), "quit-no-save");
 
   // The last line runs insert-toggle: typing overwrites from now on.
