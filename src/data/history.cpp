@@ -181,6 +181,9 @@ void copy_out(const LINE* lp, offset_t o, uint64_t n, uint8_t* out) {
   }
 }
 
+// The containers tell of memory running out by an exception, the one this
+// program catches: a history that cannot grow is dropped, and the change
+// itself goes on.
 template <typename F>
 void noted(BUFFER* bp, F note) {
   try {

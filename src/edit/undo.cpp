@@ -29,6 +29,8 @@ int take_steps(arg_t arg, bool redo) {
         echo_message("ERROR: Buffer size can not be changed");
         return CMD_FAIL;
       case HISTORY_FAILED:
+        // A block that could not be had has said so already.
+        if (!echo_line_in_use) echo_message(HISTORY_DROPPED_MESSAGE);
         return CMD_FAIL;
     }
   }

@@ -439,3 +439,26 @@ TEST_F(Undo, AStepLargerThanTheLimitIsDoneAndDropsTheHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Out of memory while bytes go back: what went back stays, the buffer stays
+// whole, and the history starts again from there.
+TEST_F(Undo, ABlockRefusedPartWayDropsTheHistory) {
+  WINDOW* wp = window("b", counting(16));
+  BUFFER* bp = wp->w_buffer;
+  put_cursor(wp, 4);
+  run(ctl('D'), {}, 1, 8);  // two whole blocks go
+  ASSERT_EQ(bytes_of(bp).size(), 8u);
+  data_fail_countdown = 1;
+  EXPECT_EQ(run(UNDO), CMD_FAIL);
+  data_fail_countdown = 0;
+  ASSERT_EQ(fake_ui.count("wait_abort"), 1);
+  EXPECT_EQ(fake_ui.messages.back().rfind("ERROR: Cannot allocate", 0), 0u) << fake_ui.messages.back();
+  EXPECT_TRUE(data_ok(CHECK_LENIENT_REST));
+  EXPECT_TRUE(bp->b_flags & BF_CHANGED);
+  EXPECT_EQ(run(UNDO), CMD_FAIL);
+  EXPECT_EQ(echo_line_text(), "Nothing to undo");
+}
+
+}  // namespace
