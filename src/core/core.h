@@ -102,7 +102,7 @@ struct COMMAND_DEFINITION {
   uint8_t flags;
 };
 
-constexpr int COMMAND_COUNT = 99;
+constexpr int COMMAND_COUNT = 101;
 constexpr int CHAIN_COUNT = 31;
 constexpr int BINDING_SLOTS = 4096;
 
@@ -140,6 +140,9 @@ extern uint8_t search_prompt_active;
 extern uint8_t replace_prompt_active;
 extern int loading_arguments;
 extern int insert_mode;  // 1 = typing inserts, 0 = typing overwrites
+// Run after every command the loop runs (not those inside another one),
+// while a command that stays on (show-value) has set it; null otherwise.
+extern void (*after_each_command)();
 
 [[noreturn]] void command_loop();
 void command_turn();  // one turn of the loop: update, read a command, run it

@@ -21,6 +21,7 @@ uint8_t search_prompt_active = 0;
 uint8_t replace_prompt_active = 0;
 int loading_arguments = 0;
 int insert_mode = 1;
+void (*after_each_command)() = nullptr;
 
 namespace {
 
@@ -189,10 +190,15 @@ int execute_key(keycode_t key, int has_arg, arg_t arg) {
   // A command run inside another (a macro's keys, extended-command's
   // choice) is part of the outer one's undo step.
   static int depth = 0;
-  if (depth++ == 0) history_command_begin((cp->command_flags & CF_TYPING) != 0);
+  if (depth++ == 0) {
+    clear_transient_marks();
+    history_command_begin((cp->command_flags & CF_TYPING) != 0);
+  }
   int result = cp->command_function(has_arg, arg, key);
-  if (--depth == 0 && history_command_end() && !echo_line_in_use)
-    echo_message(HISTORY_DROPPED_MESSAGE);
+  if (--depth == 0) {
+    if (history_command_end() && !echo_line_in_use) echo_message(HISTORY_DROPPED_MESSAGE);
+    if (after_each_command != nullptr) after_each_command();
+  }
 #ifdef QUIB_CHECKED
   check_after_command(cp);
 #endif

@@ -28,10 +28,15 @@ constexpr int ROW_WIDTH = 132;  // a row holds 132 characters whatever the width
 enum : uint16_t { VFCHANGED = 0x01 };
 enum : uint16_t { COLOR_NORMAL = 1, COLOR_MODE = 2 };
 
+// Attributes of one character of a row, on top of the row's colour; the
+// terminal shows those its description has (terminal.h, term_attributes).
+enum : uint8_t { ATTR_BOLD = 0x01, ATTR_UNDERLINE = 0x02, ATTR_REVERSE = 0x04 };
+
 struct VIDEO {
   uint16_t v_flags;
   uint16_t v_color;
   char v_text[ROW_WIDTH];
+  uint8_t v_attr[ROW_WIDTH];  // ATTR_ bits of each character
 };
 
 extern VIDEO** vscreen;  // what the program wants shown
@@ -71,6 +76,35 @@ extern void (*echo_message_sent)(const char* text);
 // row no longer says what the terminal shows, so the next message is sent whole.
 void echo_line_written();
 void display_close();
+
+// ---- Marks -----------------------------------------------------------------
+// What the data rows show in attributes (display/marks.cpp): the region
+// between the current window's mark and cursor, the bytes changed since the
+// buffer was read or saved, the cursor's twin in the character column, the
+// match a search found and the difference a compare found. The text of the
+// rows stays as formatted.
+
+// The markings, as bits of highlight-toggle's argument.
+enum : uint8_t {
+  MARK_REGION = 0x01,
+  MARK_CHANGES = 0x02,
+  MARK_TWIN = 0x04,
+  MARK_MATCH = 0x08,
+  MARK_DIFFERENCE = 0x10,
+  MARK_ALL = 0x1F,
+};
+
+// The update, after the windows' rows are formatted and before they are
+// sent: the attributes of every data row of every window from the marks;
+// a row whose attributes change is due to be sent.
+void mark_rows();
+// The match and the difference stay marked until the next command begins.
+void mark_match(const BUFFER* bp, address_t at, uint32_t length);
+void mark_difference(const WINDOW* a, address_t at_a, const WINDOW* b, address_t at_b);
+void clear_transient_marks();
+// Turns the markings its argument names over; without an argument, all of
+// them together.
+int highlight_toggle(int has_arg, arg_t arg, int key);
 
 // ---- Display mode commands -------------------------------------------------
 

@@ -335,6 +335,7 @@ int cursor_column(const WINDOW* wp) {
 void update_screen() {
   progress_send_held();  // a long operation's last word comes before the redraw
   for (WINDOW* wp = window_list; wp != nullptr; wp = wp->w_next) update_window(wp);
+  mark_rows();
 
   if (screen_too_small) {
     show_size_notice();

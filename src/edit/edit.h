@@ -35,6 +35,11 @@ int undo(int has_arg, arg_t arg, int key);
 int redo(int has_arg, arg_t arg, int key);
 
 int delete_mark_to_cursor(int has_arg, arg_t arg, int key);
+
+// The bytes at the cursor as numbers on the echo line; with an argument the
+// line stays on, updated after every command (through after_each_command),
+// until show-value again or Ctl-G.
+int show_value(int has_arg, arg_t arg, int key);
 int copy_mark_to_cursor(int has_arg, arg_t arg, int key);
 int yank(int has_arg, arg_t arg, int key);
 int save_mark_to_cursor(int has_arg, arg_t arg, int key);

@@ -189,6 +189,8 @@ void term_erase_screen() { send(cap_cl); }
 
 void term_color(int color) { send(color != 1 ? cap_so : cap_se); }
 
+void term_attributes(unsigned) {}
+
 void term_beep() {
   term_put(0x07);
   term_flush();

@@ -27,6 +27,11 @@ void term_move(int row, int column);
 void term_erase_line();
 void term_erase_screen();
 void term_color(int color);  // 1 = normal, anything else = standout
+// The attributes of the characters sent next (display.h's ATTR_ bits: bold,
+// underline, reverse), each through its capability ("md", "us", "mr"; "me"
+// and "ue" end them); one the description lacks is left out, so the text
+// goes plain.
+void term_attributes(unsigned attr);
 void term_beep();
 
 // ---- Keyboard --------------------------------------------------------------

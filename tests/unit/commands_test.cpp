@@ -32,10 +32,10 @@ TEST_F(CommandTableTest, RecordsChainsAndBindings) {
       EXPECT_EQ(static_cast<int>(sum % CHAIN_COUNT), chain) << cp->command_name;
     }
   }
-  EXPECT_EQ(records, 99);
-  EXPECT_EQ(names.size(), 96u);  // three names are defined twice
-  EXPECT_EQ(bound_slots(), 247);
-  EXPECT_EQ(counted, 247);  // every slot counted once by the record it points to
+  EXPECT_EQ(records, 101);
+  EXPECT_EQ(names.size(), 98u);  // three names are defined twice
+  EXPECT_EQ(bound_slots(), 248);
+  EXPECT_EQ(counted, 248);  // every slot counted once by the record it points to
 }
 
 TEST_F(CommandTableTest, NameDefinedTwiceFindsTheLaterRecord) {

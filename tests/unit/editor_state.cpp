@@ -54,8 +54,9 @@ void reset_editor_state() {
   recall_requested = 0;
   for (LINE* lp : {search_pattern, search_mask, replace_pattern, replace_mask}) lp->l_used = 0;
 
-  // The undo history's bound.
+  // The undo history's bound; no command stays on.
   history_limit = HISTORY_LIMIT;
+  after_each_command = nullptr;
 
   // Files.
   file_close();
