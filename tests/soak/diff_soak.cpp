@@ -2,11 +2,14 @@
 // the bytes is easy to model (motions, move-to-byte, typing in HEX and in
 // ASCII insert and overwrite mode, character deletions with and without an
 // argument, the mark and region commands, yank, insert-unit, unit-twiddle,
-// and the HEX unit sizes and byte order) go into the checked quib and quib16
-// and into a model of their own. After every command the cursor, the mode
-// line and the rows on the screen must agree with the model; after each
-// file-save the file must equal the model byte for byte and the back-up the
-// original file.
+// the HEX unit sizes and byte order, undo and redo) go into the checked quib
+// and quib16 and into a model of their own, which keeps its own history of
+// the steps undo takes back. After every command the cursor, the mode line
+// (the changed flag included) and the rows on the screen must agree with the
+// model; after each file-save the file must equal the model byte for byte and
+// the back-up the original file. Now and then, and at the end, everything is
+// undone and saved, which must give the original file, and then redone and
+// saved, which must give the edited bytes again.
 //
 //   diff_soak [--seed N|random] [--sessions N] [--steps N]
 //             [--program quib|quib16|both] [--quib PATH] [--quib16 PATH]
@@ -35,6 +38,10 @@ constexpr const char* kBackup = "data.bin~";
 // No insertions past this size (past what a quib16 block holds), to keep
 // sessions quick.
 constexpr int64_t kGrowthLimit = 150000;
+// Typed keys in one undo step at most.
+constexpr int kTypingStepKeys = 20;
+// An undo or redo argument larger than any session's count of steps.
+constexpr int kAllSteps = 9999;
 
 // How this program was started, for the replay line.
 std::string program_invocation = "diff_soak";
@@ -46,6 +53,62 @@ struct Config : DriverOptions {
 // ---- The model ----------------------------------------------------------------
 
 enum Result { FAIL = 0, OK = 1 };
+
+// An insertion or a deletion of n bytes at an address: what moves the mark.
+struct SizeChange {
+  bool insert;
+  int64_t at;
+  int64_t n;
+};
+
+// From one state of the bytes to the next: the bytes from `at` on that
+// `gone` held are replaced by `come`.
+struct Edit {
+  int64_t at = 0;
+  Bytes gone, come;
+};
+
+Edit difference(const Bytes& from, const Bytes& to) {
+  size_t p = 0;
+  while (p < from.size() && p < to.size() && from[p] == to[p]) ++p;
+  size_t q = 0;
+  while (q < from.size() - p && q < to.size() - p && from[from.size() - 1 - q] == to[to.size() - 1 - q]) ++q;
+  Edit e;
+  e.at = int64_t(p);
+  e.gone.assign(from.begin() + long(p), from.end() - long(q));
+  e.come.assign(to.begin() + long(p), to.end() - long(q));
+  return e;
+}
+
+// The edit made (forward) or taken back.
+void replay_edit(Bytes& b, const Edit& e, bool forward) {
+  const Bytes& out = forward ? e.gone : e.come;
+  const Bytes& in = forward ? e.come : e.gone;
+  b.erase(b.begin() + e.at, b.begin() + e.at + long(out.size()));
+  b.insert(b.begin() + e.at, in.begin(), in.end());
+}
+
+// One undo step: what a command changed, or a run of typed keys.
+struct UndoStep {
+  uint64_t id;  // the state it leads to
+  Edit edit;
+  std::vector<SizeChange> sizes;  // in the order they were made
+  int64_t c_before;
+  int k_before;
+  int64_t c_after;  // where the last command left the cursor, before the update
+  int k_after;
+  int keys;  // typed keys joined into it
+};
+
+struct History {
+  std::vector<UndoStep> undo, redo;  // newest last
+  uint64_t base = 0;   // the state with nothing to undo: the file as read
+  uint64_t saved = 0;  // the state the file holds
+  uint64_t last_id = 0;
+  bool typing = false;  // the last command was a typed key that went into the newest step
+
+  uint64_t state() const { return undo.empty() ? base : undo.back().id; }
+};
 
 struct Model {
   Bytes b;
@@ -69,6 +132,16 @@ struct Model {
   // The command redrew the mode line. Typing over bytes in ASCII, for one,
   // redraws only the cursor row, so the mode line's cursor text lags.
   bool mode_fresh = true;
+  bool changed = false;  // the mode line's "*"
+  History history;
+  // What the current command did: went through the byte operations (which
+  // set the changed flag even when they change nothing), inserted, deleted
+  // or overwrote at least one byte (a step to undo), and the insertions and
+  // deletions it made.
+  bool flagged = false;
+  bool noted = false;
+  std::vector<SizeChange> sizes;
+  std::string message;  // what undo or redo said
 
   int64_t end() const { return int64_t(b.size()); }
   int64_t mask() const { return u - 1; }
@@ -105,6 +178,8 @@ struct Model {
 
   void insert_at(int64_t at, const Bytes& bytes) {
     if (bytes.empty()) return;
+    flagged = noted = true;
+    sizes.push_back({true, at, int64_t(bytes.size())});
     b.insert(b.begin() + at, bytes.begin(), bytes.end());
     if (has_mark && mark_hi > at) mark_hi += int64_t(bytes.size());
     c = at + int64_t(bytes.size());
@@ -113,8 +188,11 @@ struct Model {
   // delete_bytes at the cursor, with its repair of the cursor and the mark.
   void delete_at_cursor(int64_t n, bool to_save) {
     int64_t a = c;
+    if (n > 0) flagged = true;  // delete_bytes was called, even at the end
     if (a >= end() || n <= 0) return;
     n = std::min(n, end() - a);
+    noted = true;
+    sizes.push_back({false, a, n});
     if (to_save) save.insert(save.end(), b.begin() + a, b.begin() + a + n);
     b.erase(b.begin() + a, b.begin() + a + n);
     c = aligned(a);
@@ -176,7 +254,11 @@ struct Model {
     int64_t e = end();
     int64_t last = (e % u == 0 ? e - u : e - e % u);
     int64_t need = c > last ? u : (c == last ? u - (e - c) : 0);
-    if (need > 0) b.insert(b.end(), size_t(need), 0);
+    flagged = noted = true;
+    if (need > 0) {
+      b.insert(b.end(), size_t(need), 0);
+      sizes.push_back({true, e, need});
+    }
     int index = (swap ? chars() - 1 - k : k) / 2;
     uint8_t& byte = b[size_t(c + index)];
     byte = (k & 1) ? uint8_t((byte & 0xF0) | digit) : uint8_t((byte & 0x0F) | (digit << 4));
@@ -188,6 +270,7 @@ struct Model {
       insert_at(c, Bytes(size_t(n), ch));
       return;
     }
+    flagged = noted = true;
     for (int i = 0; i < n && c < end(); ++i) b[size_t(c++)] = ch;
   }
 
@@ -216,6 +299,7 @@ struct Model {
 
   void delete_region() {
     if (!has_mark) return;
+    flagged = true;
     collect();
     int64_t start = std::min(c, mark), size = std::abs(c - mark);
     c = start;
@@ -235,6 +319,7 @@ struct Model {
   }
   void twiddle() {
     if (c - u < 0 || c + u - 1 >= end()) return;
+    flagged = noted = true;  // the same bytes written over count too
     std::swap_ranges(b.begin() + (c - u), b.begin() + c, b.begin() + c);
   }
   void unit_size(int size) {
@@ -242,6 +327,93 @@ struct Model {
     if (ascii) return;
     u = size;
     move_to(c);
+  }
+
+  // The mark after n bytes went in at `at` again (undo of a deletion, redo of
+  // an insertion). One at `at` itself may stay or move with the bytes after
+  // it, as the blocks fall.
+  void mark_after_insert(int64_t at, int64_t n) {
+    if (has_mark && mark_hi >= at) mark_hi += n;
+  }
+  // The mark after n bytes at `at` went out again: a mark behind them goes
+  // onto the unit grid there. Quib takes a step's changes back as it noted
+  // them, and it notes as one what the model may hold as two (keys typed
+  // one after the other); on a unit grid each aligned move may take the mark
+  // further back. Unless the step made one change, only a range is known:
+  // the grid taken at every change of the model, and no grid at all.
+  void mark_after_delete(int64_t at, int64_t n, bool one_change) {
+    if (!has_mark || mark_hi < at) return;
+    auto target = [&](int64_t x) { return x > at + n ? x - n : at; };
+    mark = mark >= at ? target(mark) & ~mask() : std::min(mark, at & ~mask());
+    mark_hi = target(mark_hi);
+    if (one_change) mark_hi &= ~mask();
+  }
+
+  // undo (redo forward) of n steps, as quib takes them: fewer when there are
+  // fewer, none and a message when there are none.
+  Result take_steps(int n, bool forward) {
+    if (n < 0) {
+      n = -n;
+      forward = !forward;
+    }
+    History& h = history;
+    h.typing = false;
+    for (int i = 0; i < n; ++i) {
+      std::vector<UndoStep>& from = forward ? h.redo : h.undo;
+      std::vector<UndoStep>& to = forward ? h.undo : h.redo;
+      if (from.empty()) {
+        if (i > 0) return OK;
+        message = forward ? "Nothing to redo" : "Nothing to undo";
+        return FAIL;
+      }
+      UndoStep s = std::move(from.back());
+      from.pop_back();
+      replay_edit(b, s.edit, forward);
+      const bool one = s.sizes.size() == 1;
+      if (forward) {
+        for (const SizeChange& z : s.sizes) z.insert ? mark_after_insert(z.at, z.n) : mark_after_delete(z.at, z.n, one);
+      } else {
+        for (auto z = s.sizes.rbegin(); z != s.sizes.rend(); ++z)
+          z->insert ? mark_after_delete(z->at, z->n, one) : mark_after_insert(z->at, z->n);
+      }
+      c = aligned(forward ? s.c_after : s.c_before);
+      k = forward ? s.k_after : s.k_before;
+      if (k >= chars()) k = 0;
+      to.push_back(std::move(s));
+      changed = h.state() != h.saved;
+    }
+    return OK;
+  }
+
+  // After a command, before the update: its changes become a step of their
+  // own, or join the typed keys before it.
+  void note_step(const Bytes& before, int64_t c0, int k0, bool typing, bool joins) {
+    History& h = history;
+    if (flagged) changed = true;
+    if (joins) {
+      UndoStep& s = h.undo.back();
+      ++s.keys;
+      if (noted) {
+        Bytes first = before;
+        replay_edit(first, s.edit, false);
+        s.edit = difference(first, b);
+        s.sizes.insert(s.sizes.end(), sizes.begin(), sizes.end());
+      }
+      s.c_after = c;
+      s.k_after = k;
+      h.typing = true;
+      return;
+    }
+    h.typing = typing && noted;
+    if (!noted) return;
+    h.redo.clear();
+    h.undo.push_back(UndoStep{++h.last_id, difference(before, b), sizes, c0, k0, c, k, typing ? 1 : 0});
+  }
+
+  void saved() {
+    if (!changed) return;  // file-save writes only a changed buffer
+    changed = false;
+    history.saved = history.state();
   }
 
   // What the screen update does after every command: the cursor back on the
@@ -259,6 +431,8 @@ enum class Cmd {
   kForwChar, kBackChar, kForwUnit, kBackUnit, kForwLine, kBackLine, kForwPage, kBackPage, kBegin, kEnd,
   kToByte, kType, kInsertToggle, kDeleteForw, kDeleteBack, kMarkSet, kSwapMark, kDeleteRegion, kCopyRegion,
   kYank, kInsertUnit, kTwiddle, kHex, kAscii, kBytes, kWords, kDwords, kSwapOrder, kSave, kShowPosition,
+  kUndo, kRedo,
+  kRoundTrip,  // everything undone and saved, then redone and saved
 };
 
 struct Weighted {
@@ -284,6 +458,8 @@ const std::vector<Weighted>& commands() {
       {Cmd::kBytes, 1, {0x231}},             {Cmd::kWords, 1, {0x232}},
       {Cmd::kDwords, 1, {0x234}},            {Cmd::kSwapOrder, 1, {0x145}},
       {Cmd::kSave, 2, {0x553, 0xC56}},       {Cmd::kShowPosition, 2, {0x43D}},
+      {Cmd::kUndo, 6, {0x455}},              {Cmd::kRedo, 3, {0x452}},
+      {Cmd::kRoundTrip, 1, {}},
   };
   return table;
 }
@@ -294,6 +470,7 @@ bool uses_argument(Cmd c) {
     case Cmd::kForwChar: case Cmd::kBackChar: case Cmd::kForwUnit: case Cmd::kBackUnit:
     case Cmd::kForwLine: case Cmd::kBackLine: case Cmd::kToByte: case Cmd::kType:
     case Cmd::kDeleteForw: case Cmd::kDeleteBack: case Cmd::kYank: case Cmd::kInsertUnit:
+    case Cmd::kUndo: case Cmd::kRedo:
       return true;
     default:
       return false;
@@ -340,6 +517,7 @@ Step choose(Rng& rng, const Model& m) {
     if (inserts(w->cmd) && m.end() > kGrowthLimit) continue;
     Step s;
     s.cmd = w->cmd;
+    if (s.cmd == Cmd::kRoundTrip) return s;
     if (uses_argument(s.cmd) && chance(rng, 0.25)) {
       s.has_arg = true;
       int kind = pick(rng, 0, 9);
@@ -393,9 +571,41 @@ Step choose(Rng& rng, const Model& m) {
   }
 }
 
+// Whether a typed key joins the keys typed before it into their step: no
+// other command came between, the cursor is where the last one left it, and
+// the step is not full.
+bool joins_typing(const Model& m, const Step& s) {
+  const History& h = m.history;
+  return s.cmd == Cmd::kType && h.typing && !h.undo.empty() && h.undo.back().keys < kTypingStepKeys &&
+         h.undo.back().c_after == m.c;
+}
+
+// A command the session adds of its own, with its plainest key and an
+// argument unless n is 0.
+Step command_step(Cmd cmd, int n, const std::string& label) {
+  Step s;
+  s.cmd = cmd;
+  for (const Weighted& w : commands())
+    if (w.cmd == cmd) s.bytes = key_bytes(w.keys.front());
+  if (n != 0) {
+    s.has_arg = true;
+    s.n = n;
+    s.bytes = "\x15" + std::to_string(n) + s.bytes;
+  }
+  s.label = label;
+  return s;
+}
+
 void apply(Model& m, const Step& s) {
   int n = s.n;
   m.mode_fresh = true;
+  m.flagged = m.noted = false;
+  m.sizes.clear();
+  m.message.clear();
+  const Bytes before = m.b;
+  const int64_t c0 = m.c;
+  const int k0 = m.k;
+  const bool joins = joins_typing(m, s);
   switch (s.cmd) {
     case Cmd::kForwChar: m.forw_char(n); break;
     case Cmd::kBackChar: m.mode_fresh = m.back_char(n) == OK; break;
@@ -456,9 +666,16 @@ void apply(Model& m, const Step& s) {
     case Cmd::kWords: m.mode_fresh = !m.ascii; m.unit_size(2); break;
     case Cmd::kDwords: m.mode_fresh = !m.ascii; m.unit_size(4); break;
     case Cmd::kSwapOrder: m.mode_fresh = m.u != 1; if (m.u != 1) m.swap ^= 1; break;
-    case Cmd::kSave: m.mode_fresh = false; break;
+    case Cmd::kSave: m.mode_fresh = false; m.saved(); break;
     case Cmd::kShowPosition: m.mode_fresh = false; break;
+    case Cmd::kUndo:
+    case Cmd::kRedo:
+      // Ctl-U 0 takes no step and says nothing.
+      m.mode_fresh = m.take_steps(n, s.cmd == Cmd::kRedo) == OK && n != 0;
+      break;
+    case Cmd::kRoundTrip: break;
   }
+  if (s.cmd != Cmd::kUndo && s.cmd != Cmd::kRedo) m.note_step(before, c0, k0, s.cmd == Cmd::kType, joins);
   m.settle();
 }
 
@@ -540,9 +757,16 @@ std::string check_screen(Session& session, const Model& m) {
       }
     }
   }
-  // The mode line, when the command redrew it: insert mode and the cursor text.
-  if (!m.mode_fresh) return {};
+  // The changed flag: every command that sets or clears it redraws the mode
+  // line.
   std::string mode = s.row_text(m.rows);
+  if (mode.size() < 8 || mode[5] != (m.changed ? '*' : ' ')) {
+    std::snprintf(text, sizeof text, "mode line \"%s\", the model's buffer is %s", mode.substr(0, 79).c_str(),
+                  m.changed ? "changed" : "unchanged");
+    return text;
+  }
+  // When the command redrew it: insert mode and the cursor text.
+  if (!m.mode_fresh) return {};
   char want_mode[64];
   if (m.ascii)
     std::snprintf(want_mode, sizeof want_mode, "CURSOR=%08llX,   ASCII", static_cast<unsigned long long>(m.c));
@@ -611,6 +835,78 @@ struct SessionResult {
   int saves = 0;
 };
 
+// One command into the program and the model, and the checks after it.
+struct Run {
+  const Config& config;
+  Session& session;
+  Model& m;
+  const Bytes& original;
+  SessionResult& result;
+  Outcome o = Outcome::kIdle;
+
+  // Empty when the program and the model agree after the step.
+  std::string step(const Step& s) {
+    if (config.verbose) std::printf("  %s\n", s.label.c_str());
+    o = session.key(s.bytes, s.label);
+    if (o != Outcome::kIdle) return {};
+    if (s.cmd == Cmd::kToByte && !s.has_arg) {
+      if (!session.in_echo_line() || session.echo_line().find("Goto byte number:") == std::string::npos)
+        return "move-to-byte did not ask \"Goto byte number: \"";
+      o = session.key(s.reply, "reply " + printable(s.reply));
+      if (o != Outcome::kIdle) return {};
+    }
+    apply(m, s);
+    ++result.steps;
+    if (session.in_echo_line()) return "unexpected question after " + s.label + ": \"" + session.echo_line() + "\"";
+    std::string problem;
+    if (s.cmd == Cmd::kShowPosition) problem = check_position(session, m, session.echo_line());
+    if (problem.empty() && (s.cmd == Cmd::kUndo || s.cmd == Cmd::kRedo)) problem = check_message(s);
+    if (problem.empty()) problem = check_screen(session, m);
+    if (problem.empty() && s.cmd == Cmd::kSave) {
+      ++result.saves;
+      problem = check_files(session, m, original);
+    }
+    return problem;
+  }
+
+  // undo and redo say only that there was nothing to take.
+  std::string check_message(const Step& s) {
+    std::string echo = session.echo_line();
+    bool said = echo.find("Nothing to") != std::string::npos;
+    if (m.message.empty() ? !said : echo.find(m.message) != std::string::npos) return {};
+    return s.label + " said \"" + echo + "\", the model " +
+           (m.message.empty() ? std::string("nothing") : "\"" + m.message + "\"");
+  }
+
+  std::string file_holds(const Bytes& want, const char* what) {
+    Bytes file;
+    if (!read_file(session.work_dir() + "/" + kFile, &file)) return std::string(kFile) + " cannot be read";
+    if (file == want) return {};
+    return std::string("after ") + what + " and file-save " + kFile + " holds " + hex_dump_difference(file, want);
+  }
+
+  // Everything undone: the file as it was read; everything redone: the
+  // edited bytes (those undone before too).
+  std::string round_trip(const std::string& why) {
+    Step undo_all = command_step(Cmd::kUndo, kAllSteps, "undo everything (" + why + ")");
+    Step redo_all = command_step(Cmd::kRedo, kAllSteps, "redo everything (" + why + ")");
+    Step save = command_step(Cmd::kSave, 0, "file-save (Ctl-X,Ctl-S)");
+    const bool nothing_undone = m.history.redo.empty();
+    const Bytes edited = m.b;
+    std::string problem = step(undo_all);
+    if (o == Outcome::kIdle && problem.empty()) problem = step(save);
+    if (o == Outcome::kIdle && problem.empty()) problem = file_holds(original, "undoing everything");
+    if (o == Outcome::kIdle && problem.empty()) problem = step(redo_all);
+    if (o == Outcome::kIdle && problem.empty()) problem = step(save);
+    if (o == Outcome::kIdle && problem.empty() && nothing_undone)
+      problem = file_holds(edited, "undoing and redoing everything");
+    // One step away from the state just saved and back: changed, then not.
+    if (o == Outcome::kIdle && problem.empty()) problem = step(command_step(Cmd::kUndo, 0, "undo (Ctl-X,U)"));
+    if (o == Outcome::kIdle && problem.empty()) problem = step(command_step(Cmd::kRedo, 0, "redo (Ctl-X,R)"));
+    return problem;
+  }
+};
+
 SessionResult run_session(const Config& config, const std::string& name, const std::string& program, uint64_t seed) {
   Rng rng(seed);
   SessionSetup setup;
@@ -627,51 +923,35 @@ SessionResult run_session(const Config& config, const std::string& name, const s
 
   Session session(config.keep);
   SessionResult result;
+  Run run{config, session, m, original, result};
   std::string problem;
-  Outcome o = session.start(setup);
-  if (o == Outcome::kIdle) problem = check_screen(session, m);
-  for (int step = 0; o == Outcome::kIdle && problem.empty() && step < config.steps; ++step) {
+  run.o = session.start(setup);
+  if (run.o == Outcome::kIdle) problem = check_screen(session, m);
+  int typing_run = 0;  // keys still to type one after the other
+  for (int step = 0; run.o == Outcome::kIdle && problem.empty() && step < config.steps; ++step) {
     Step s = choose(rng, m);
+    // Now and then a long run of typed keys, which undo takes back a step of
+    // typed keys at a time.
+    while (typing_run > 0 && s.cmd != Cmd::kType && m.end() <= kGrowthLimit) s = choose(rng, m);
+    if (typing_run > 0) --typing_run;
+    else if (s.cmd == Cmd::kType && chance(rng, 0.1)) typing_run = pick(rng, 5, 50);
     // An uncertain mark is settled by show-position before a command uses
     // it or deletes bytes (which moves it by its address).
     if (!m.mark_known() && (s.cmd == Cmd::kSwapMark || s.cmd == Cmd::kDeleteRegion || s.cmd == Cmd::kCopyRegion ||
-                            s.cmd == Cmd::kDeleteForw || s.cmd == Cmd::kDeleteBack)) {
-      s = Step{};
-      s.cmd = Cmd::kShowPosition;
-      s.bytes = key_bytes(0x43D);
-      s.label = "show-position (Ctl-X,=) to learn the mark";
-    }
-    if (config.verbose) std::printf("  %s\n", s.label.c_str());
-    o = session.key(s.bytes, s.label);
-    if (o != Outcome::kIdle) break;
-    if (s.cmd == Cmd::kToByte && !s.has_arg) {
-      if (!session.in_echo_line() || session.echo_line().find("Goto byte number:") == std::string::npos) {
-        problem = "move-to-byte did not ask \"Goto byte number: \"";
-        break;
-      }
-      o = session.key(s.reply, "reply " + printable(s.reply));
-      if (o != Outcome::kIdle) break;
-    }
-    apply(m, s);
-    ++result.steps;
-    if (session.in_echo_line()) {
-      problem = "unexpected question after " + s.label + ": \"" + session.echo_line() + "\"";
-      break;
-    }
-    if (s.cmd == Cmd::kShowPosition) problem = check_position(session, m, session.echo_line());
-    if (problem.empty()) problem = check_screen(session, m);
-    if (problem.empty() && s.cmd == Cmd::kSave) {
+                            s.cmd == Cmd::kDeleteForw || s.cmd == Cmd::kDeleteBack))
+      s = command_step(Cmd::kShowPosition, 0, "show-position (Ctl-X,=) to learn the mark");
+    problem = s.cmd == Cmd::kRoundTrip ? run.round_trip("now and then") : run.step(s);
+  }
+  if (run.o == Outcome::kIdle && problem.empty()) problem = run.round_trip("at the end");
+  if (run.o == Outcome::kIdle && problem.empty()) {
+    run.o = session.key(key_bytes(0x553), "file-save (Ctl-X,Ctl-S) at the end");
+    if (run.o == Outcome::kIdle) {
       ++result.saves;
+      m.saved();
       problem = check_files(session, m, original);
     }
   }
-  if (o == Outcome::kIdle && problem.empty()) {
-    o = session.key(key_bytes(0x553), "file-save (Ctl-X,Ctl-S) at the end");
-    if (o == Outcome::kIdle) {
-      ++result.saves;
-      problem = check_files(session, m, original);
-    }
-  }
+  Outcome o = run.o;
   if (o == Outcome::kIdle && problem.empty()) o = session.quit();
   if (!problem.empty()) session.report("model and program disagree: " + problem);
   else if (o == Outcome::kEnded && result.steps < config.steps) session.report("the program ended by itself");

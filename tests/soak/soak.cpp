@@ -167,6 +167,13 @@ Key command_key(Rng& rng) {
   }
   const auto& keys = command_keys();
   int code = keys[size_t(pick(rng, 0, int(keys.size()) - 1))];
+  // undo and redo more often than one key among all: their history meets
+  // every other command's changes.
+  if (chance(rng, 0.06)) {
+    static const int kUndo = definition_key("undo"), kRedo = definition_key("redo");
+    const int key = chance(rng, 0.6) ? kUndo : kRedo;
+    if (key >= 0 && !forbidden(command_of(key))) code = key;
+  }
   std::string prefix = chance(rng, 0.12) ? argument(rng) : "";
   if (!prefix.empty() && std::strcmp(command_of(code), "screen-rows") == 0)
     prefix = "\x15" + std::to_string(pick(rng, 0, terminal_rows));
