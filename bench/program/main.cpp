@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -654,6 +655,7 @@ const std::string CHANGE_BUFFER = ctlx('B');
 const std::string COMPARE = esc('C');
 const std::string N_WAY_SPLIT = std::string(1, ESC) + '\x13';
 const std::string FORW_CHAR = "\x06";
+const std::string FORW_UNIT = esc('F');
 
 // ---- The rows --------------------------------------------------------------------
 
@@ -1058,6 +1060,9 @@ void op_key() {
   Row& digit_t = add_row("7 overwritten digit: time to settle");
   Row& move_b = add_row("7 cursor move: bytes to the terminal", Unit::bytes);
   Row& move_t = add_row("7 cursor move: time to settle");
+  Row& unit_b = add_row("7 cursor move by one unit: bytes to the terminal", Unit::bytes);
+  unit_b.detail = "move-forw-unit, the cursor's unit changes";
+  Row& region_b = add_row("7 mark set, then each of 10 unit moves: bytes to the terminal", Unit::bytes);
   Session s;
   s.start({"big.bin"}, false);
   s.keys(INSERT_TOGGLE);
@@ -1075,9 +1080,31 @@ void op_key() {
     if (!s.ok()) break;
     move_b.quib.push_back(double(t.tty));
     take(move_t, t, t.to_idle);
+    t = s.timed(FORW_UNIT);
+    if (!s.ok()) break;
+    unit_b.quib.push_back(double(t.tty));
   }
+  // Each move after mark-set widens the region by one unit; the first also
+  // takes "Mark set" off the echo line. The detail gives every move's bytes
+  // (medians over the runs), the row all of them together.
+  constexpr int REGION_MOVES = 10;
+  std::vector<std::vector<double>> per_move(REGION_MOVES);
+  for (int i = 0; i < cfg.runs && s.ok(); ++i) {
+    if (!s.keys(MARK_SET)) break;
+    for (int m = 0; m < REGION_MOVES; ++m) {
+      Timed t = s.timed(FORW_UNIT);
+      if (!s.ok()) break;
+      if (i == 0 && m == REGION_MOVES - 1) s.show("mark set, 10 unit moves");
+      per_move[m].push_back(double(t.tty));
+      region_b.quib.push_back(double(t.tty));
+    }
+  }
+  region_b.detail = "moves 1-10:";
+  for (const std::vector<double>& v : per_move)
+    region_b.detail += " " + std::to_string(std::lround(table::median(v)));
+  region_b.detail += " B";
   if (!s.ok())
-    for (Row* r : {&first_b, &digit_b, &digit_t, &move_b, &move_t}) failed(*r, s);
+    for (Row* r : {&first_b, &digit_b, &digit_t, &move_b, &move_t, &unit_b, &region_b}) failed(*r, s);
 }
 
 // ---- n-way-split ------------------------------------------------------------------------
