@@ -141,8 +141,10 @@ extern uint8_t replace_prompt_active;
 extern int loading_arguments;
 extern int insert_mode;  // 1 = typing inserts, 0 = typing overwrites
 // Run after every command the loop runs (not those inside another one),
-// while a command that stays on (show-value) has set it; null otherwise.
-extern void (*after_each_command)();
+// with that command, while a command that stays on (show-value) has set it;
+// null otherwise.
+struct COMMAND;
+extern void (*after_each_command)(const COMMAND* cp);
 
 [[noreturn]] void command_loop();
 void command_turn();  // one turn of the loop: update, read a command, run it

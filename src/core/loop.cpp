@@ -21,7 +21,7 @@ uint8_t search_prompt_active = 0;
 uint8_t replace_prompt_active = 0;
 int loading_arguments = 0;
 int insert_mode = 1;
-void (*after_each_command)() = nullptr;
+void (*after_each_command)(const COMMAND* cp) = nullptr;
 
 namespace {
 
@@ -197,7 +197,7 @@ int execute_key(keycode_t key, int has_arg, arg_t arg) {
   int result = cp->command_function(has_arg, arg, key);
   if (--depth == 0) {
     if (history_command_end() && !echo_line_in_use) echo_message(HISTORY_DROPPED_MESSAGE);
-    if (after_each_command != nullptr) after_each_command();
+    if (after_each_command != nullptr) after_each_command(cp);
   }
 #ifdef QUIB_CHECKED
   check_after_command(cp);

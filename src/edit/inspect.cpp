@@ -130,33 +130,17 @@ void show_values(bool standing) {
   if (standing) echo_line_in_use = 0;
 }
 
-// After every command while the line stays on. A command that wrote a
-// message or left a reply keeps it; the values come back after the next one.
-void show_values_again() {
-  if (!echo_line_in_use) show_values(true);
-}
-
-int abort_ending_values(int has_arg, arg_t arg, int key);
-
-// abort-cmd ends the stay-on mode too, but the hook cannot tell which
-// command ran: while the mode is on, abort-cmd's record runs a function
-// that ends it first (every key bound to abort-cmd, and its name, reach it).
-void stay_on() {
-  after_each_command = show_values_again;
-  COMMAND* cp = find_command("abort-cmd");
-  if (cp != nullptr && cp->command_function == abort_cmd) cp->command_function = abort_ending_values;
-}
-
 void stay_off() {
   after_each_command = nullptr;
-  COMMAND* cp = find_command("abort-cmd");
-  if (cp != nullptr && cp->command_function == abort_ending_values) cp->command_function = abort_cmd;
   echo_erase();
 }
 
-int abort_ending_values(int has_arg, arg_t arg, int key) {
-  if (after_each_command == show_values_again) stay_off();
-  return abort_cmd(has_arg, arg, key);
+// After every command while the line stays on, which abort-cmd ends. A
+// command that wrote a message or left a reply keeps it; the values come
+// back after the next one.
+void show_values_again(const COMMAND* cp) {
+  if (cp->command_function == abort_cmd) stay_off();
+  else if (!echo_line_in_use) show_values(true);
 }
 
 }  // namespace
@@ -166,7 +150,7 @@ int show_value(int has_arg, arg_t, int) {
     stay_off();
     return CMD_OK;
   }
-  if (has_arg) stay_on();
+  if (has_arg) after_each_command = show_values_again;
   show_values(has_arg != 0);
   return CMD_OK;
 }

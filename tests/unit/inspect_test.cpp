@@ -174,7 +174,6 @@ TEST_F(Inspect, AbortCmdEndsStayOn) {
     EXPECT_EQ(macro_record_ptr, nullptr) << "abort-cmd ended no recording";
     turn(FORW_UNIT);
     EXPECT_EQ(echo_line_text(), "");
-    EXPECT_EQ(find_command("abort-cmd")->command_function, abort_cmd);
     data_world_free();
     data_world_reset();
   }
