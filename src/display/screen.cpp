@@ -50,12 +50,16 @@ void send_text(const VIDEO* vp, int from, int to) {
   term_attributes(0);
 }
 
-bool same_char(const VIDEO* vp, const VIDEO* pp, int i) {
-  return vp->v_text[i] == pp->v_text[i] && vp->v_attr[i] == pp->v_attr[i];
+// Attributes the terminal cannot show are no difference: there the rows
+// go out as they would without them.
+bool same_char(const VIDEO* vp, const VIDEO* pp, int i, unsigned shown) {
+  return vp->v_text[i] == pp->v_text[i] && ((vp->v_attr[i] ^ pp->v_attr[i]) & shown) == 0;
 }
 
 // A blank with attributes shows (underlined, reversed): an erase would lose it.
-bool plain_blank(const VIDEO* vp, int i) { return vp->v_text[i] == ' ' && vp->v_attr[i] == 0; }
+bool plain_blank(const VIDEO* vp, int i, unsigned shown) {
+  return vp->v_text[i] == ' ' && (vp->v_attr[i] & shown) == 0;
+}
 
 // Sends screen row r so that the terminal, showing reference row pp, comes
 // to show vp. Only the stretch between the first and the last difference,
@@ -69,19 +73,20 @@ void send_row(const VIDEO* vp, const VIDEO* pp, int r) {
     send_text(vp, 0, width);
     return;
   }
+  const unsigned shown = term_attributes_shown();
   int first = 0;
-  while (first < width && same_char(vp, pp, first)) ++first;
+  while (first < width && same_char(vp, pp, first, shown)) ++first;
   if (first == width) return;
 
   int end = width;
   bool tail_has_text = false;
-  while (end > first && same_char(vp, pp, end - 1)) {
-    if (!plain_blank(vp, end - 1)) tail_has_text = true;
+  while (end > first && same_char(vp, pp, end - 1, shown)) {
+    if (!plain_blank(vp, end - 1, shown)) tail_has_text = true;
     --end;
   }
   int stop = end;
   if (!tail_has_text && vp->v_color == COLOR_NORMAL) {
-    while (stop > first && plain_blank(vp, stop - 1)) --stop;
+    while (stop > first && plain_blank(vp, stop - 1, shown)) --stop;
     if (end - stop <= 3) stop = end;
   }
   term_move(r, first);

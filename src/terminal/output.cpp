@@ -107,7 +107,7 @@ const char* fetch_attribute(const char* name) {
 
 // Bold and reverse end only with "me", underline with "ue" or "me". A
 // terminal that spends a cell on an attribute change ("sg", "ug") would
-// shift the text, so it gets none of those.
+// shift the text, so it gets none.
 void describe_attributes() {
   attr_next = attr_area;
   cap_md = fetch_attribute("md");
@@ -117,13 +117,12 @@ void describe_attributes() {
   cap_me = fetch_attribute("me");
   attr_shown = 0;
   attr_state = 0;
-  const bool cell_for_standout = tgetnum(const_cast<char*>("sg")) > 0;
-  const bool cell_for_underline = tgetnum(const_cast<char*>("ug")) > 0;
-  if (cap_me != nullptr && !cell_for_standout) {
+  if (tgetnum(const_cast<char*>("sg")) > 0 || tgetnum(const_cast<char*>("ug")) > 0) return;
+  if (cap_me != nullptr) {
     if (cap_md != nullptr) attr_shown |= BOLD;
     if (cap_mr != nullptr) attr_shown |= REVERSE;
   }
-  if (cap_us != nullptr && (cap_ue != nullptr || cap_me != nullptr) && !cell_for_underline) attr_shown |= UNDERLINE;
+  if (cap_us != nullptr && (cap_ue != nullptr || cap_me != nullptr)) attr_shown |= UNDERLINE;
 }
 
 // Before an erase, a move to a mode line or a standout change: the terminal
