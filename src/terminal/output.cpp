@@ -45,8 +45,8 @@ const char* cap_us = nullptr;
 const char* cap_ue = nullptr;
 const char* cap_mr = nullptr;
 const char* cap_me = nullptr;
-unsigned attr_shown = 0;  // the ATTR_ bits this terminal can show and end again
-unsigned attr_state = 0;  // the ATTR_ bits in force on the terminal now
+unsigned attr_shown = 0;  // the TERM_ATTR_ bits this terminal can show and end again
+unsigned attr_state = 0;  // the TERM_ATTR_ bits in force on the terminal now
 
 constexpr unsigned BOLD = TERM_ATTR_BOLD;
 constexpr unsigned UNDERLINE = TERM_ATTR_UNDERLINE;
