@@ -27,6 +27,9 @@ bool size_notice_shown = false;
 
 constexpr const char SIZE_NOTICE[] = "Terminal too small";
 
+static_assert(ATTR_BOLD == TERM_ATTR_BOLD && ATTR_UNDERLINE == TERM_ATTR_UNDERLINE &&
+              ATTR_REVERSE == TERM_ATTR_REVERSE);
+
 // Columns a row can show: the screen width, but never more than a row holds.
 int row_width() { return term_cols < ROW_WIDTH ? term_cols : ROW_WIDTH; }
 
@@ -34,18 +37,34 @@ void clear_video(VIDEO* vp) {
   vp->v_flags = 0;
   vp->v_color = COLOR_NORMAL;
   std::memset(vp->v_text, ' ', ROW_WIDTH);
+  std::memset(vp->v_attr, 0, ROW_WIDTH);
 }
 
+// Each character in its own attributes; none are left in force after it.
 void send_text(const VIDEO* vp, int from, int to) {
   for (int i = from; i < to; ++i) {
+    term_attributes(vp->v_attr[i]);
     term_put(static_cast<unsigned char>(vp->v_text[i]));
     ++term_cursor_col;
   }
+  term_attributes(0);
+}
+
+// Attributes the terminal cannot show are no difference: there the rows
+// go out as they would without them.
+bool same_char(const VIDEO* vp, const VIDEO* pp, int i, unsigned shown) {
+  return vp->v_text[i] == pp->v_text[i] && ((vp->v_attr[i] ^ pp->v_attr[i]) & shown) == 0;
+}
+
+// A blank with attributes shows (underlined, reversed): an erase would lose it.
+bool plain_blank(const VIDEO* vp, int i, unsigned shown) {
+  return vp->v_text[i] == ' ' && (vp->v_attr[i] & shown) == 0;
 }
 
 // Sends screen row r so that the terminal, showing reference row pp, comes
-// to show vp. Only the stretch between the first and the last difference
-// goes out; a trailing run of more than 3 blanks becomes one erase.
+// to show vp. Only the stretch between the first and the last difference,
+// of text or of attributes, goes out; a trailing run of more than 3 plain
+// blanks becomes one erase.
 void send_row(const VIDEO* vp, const VIDEO* pp, int r) {
   int width = row_width();
   if (vp->v_color != pp->v_color) {
@@ -54,19 +73,20 @@ void send_row(const VIDEO* vp, const VIDEO* pp, int r) {
     send_text(vp, 0, width);
     return;
   }
+  const unsigned shown = term_attributes_shown();
   int first = 0;
-  while (first < width && vp->v_text[first] == pp->v_text[first]) ++first;
+  while (first < width && same_char(vp, pp, first, shown)) ++first;
   if (first == width) return;
 
   int end = width;
   bool tail_has_text = false;
-  while (end > first && vp->v_text[end - 1] == pp->v_text[end - 1]) {
-    if (vp->v_text[end - 1] != ' ') tail_has_text = true;
+  while (end > first && same_char(vp, pp, end - 1, shown)) {
+    if (!plain_blank(vp, end - 1, shown)) tail_has_text = true;
     --end;
   }
   int stop = end;
   if (!tail_has_text && vp->v_color == COLOR_NORMAL) {
-    while (stop > first && vp->v_text[stop - 1] == ' ') --stop;
+    while (stop > first && plain_blank(vp, stop - 1, shown)) --stop;
     if (end - stop <= 3) stop = end;
   }
   term_move(r, first);
@@ -82,6 +102,7 @@ void copy_to_physical(int r) {
   pp->v_flags &= ~VFCHANGED;
   pp->v_color = vp->v_color;
   std::memcpy(pp->v_text, vp->v_text, row_width());
+  std::memcpy(pp->v_attr, vp->v_attr, row_width());
 }
 
 // A TEXT row is one LINE, and a byte shown in its visible form takes more
@@ -132,6 +153,7 @@ void draw_mode_line(const WINDOW* wp) {
   VIDEO* vp = vscreen[row];
   vp->v_color = COLOR_MODE;
   vp->v_flags |= VFCHANGED;
+  std::memset(vp->v_attr, 0, ROW_WIDTH);  // a row that showed data may be a mode line now
   vt_move(row, 0);
 
   put_text("QUIB");
@@ -384,6 +406,7 @@ void echo_message(const char* text) {
     for (int i = 0; i < k && n < ROW_WIDTH; ++i) vp->v_text[n++] = form[i];
   }
   std::memset(vp->v_text + n, ' ', static_cast<size_t>(ROW_WIDTH - n));
+  std::memset(vp->v_attr, 0, ROW_WIDTH);
   if (screen_too_small) return;  // shown with everything once the terminal grows
   // Only what differs from the terminal's image: whatever writes the row
   // behind the image's back says so through echo_line_written.

@@ -36,6 +36,22 @@ const char* cap_up = nullptr;
 const char* cap_so = nullptr;
 const char* cap_se = nullptr;
 
+// The character attributes, kept apart from the capability area: they came
+// later, and a description that fitted before must still fit.
+char attr_area[128];
+char* attr_next = attr_area;
+const char* cap_md = nullptr;
+const char* cap_us = nullptr;
+const char* cap_ue = nullptr;
+const char* cap_mr = nullptr;
+const char* cap_me = nullptr;
+unsigned attr_shown = 0;  // the TERM_ATTR_ bits this terminal can show and end again
+unsigned attr_state = 0;  // the TERM_ATTR_ bits in force on the terminal now
+
+constexpr unsigned BOLD = TERM_ATTR_BOLD;
+constexpr unsigned UNDERLINE = TERM_ATTR_UNDERLINE;
+constexpr unsigned REVERSE = TERM_ATTR_REVERSE;
+
 // The output mode found at term_open, put back by term_close.
 bool out_mode_saved = false;
 termios out_mode;
@@ -77,6 +93,49 @@ const char* fetch(const char* name) {
   return copy != nullptr ? copy : s;
 }
 
+// An attribute string in its own area; one that does not fit is left out.
+const char* fetch_attribute(const char* name) {
+  const char* s = tgetstr(name, nullptr);
+  if (s == nullptr) return nullptr;
+  size_t len = std::strlen(s) + 1;
+  if (attr_next + len > attr_area + sizeof attr_area) return nullptr;
+  char* copy = attr_next;
+  std::memcpy(copy, s, len);
+  attr_next += len;
+  return copy;
+}
+
+// Bold and reverse end only with "me", underline with "ue" or "me". A
+// terminal that spends a cell on an attribute change ("sg", "ug") would
+// shift the text, so it gets none.
+void describe_attributes() {
+  attr_next = attr_area;
+  cap_md = fetch_attribute("md");
+  cap_us = fetch_attribute("us");
+  cap_ue = fetch_attribute("ue");
+  cap_mr = fetch_attribute("mr");
+  cap_me = fetch_attribute("me");
+  attr_shown = 0;
+  attr_state = 0;
+  if (tgetnum(const_cast<char*>("sg")) > 0 || tgetnum(const_cast<char*>("ug")) > 0) return;
+  if (cap_me != nullptr) {
+    if (cap_md != nullptr) attr_shown |= BOLD;
+    if (cap_mr != nullptr) attr_shown |= REVERSE;
+  }
+  if (cap_us != nullptr && (cap_ue != nullptr || cap_me != nullptr)) attr_shown |= UNDERLINE;
+}
+
+// Before an erase, a move to a mode line or a standout change: the terminal
+// may erase in the attributes in force, and "se" may end more than standout.
+void attributes_off() {
+  if (attr_state == 0) return;
+  if (attr_state == UNDERLINE && cap_ue != nullptr)
+    send(cap_ue);
+  else
+    send(cap_me);
+  attr_state = 0;
+}
+
 [[noreturn]] void give_up(const char* message) {
   term_flush();
   static const unsigned char line_end[] = {'\n'};
@@ -104,6 +163,7 @@ void term_open() {
   term_cursor_col = 999;
   term_rows = 24;
   term_cols = 132;
+  attr_state = 0;
 }
 
 void term_start() {
@@ -149,6 +209,7 @@ void term_describe() {
   if (cap_cl == nullptr || cap_cm == nullptr || cap_up == nullptr) give_up("Incomplete termcap entry\r");
   if (area_used >= TERM_CAPAREA_SIZE) give_up("Terminal description too big!\r");
 
+  describe_attributes();
   keymap_build(&term_keymap);
   send(cap_ti);
 }
@@ -183,13 +244,38 @@ void term_move(int row, int column) {
   term_cursor_col = column;
 }
 
-void term_erase_line() { send(cap_ce); }
+void term_erase_line() {
+  attributes_off();
+  send(cap_ce);
+}
 
-void term_erase_screen() { send(cap_cl); }
+void term_erase_screen() {
+  attributes_off();
+  send(cap_cl);
+}
 
-void term_color(int color) { send(color != 1 ? cap_so : cap_se); }
+void term_color(int color) {
+  attributes_off();
+  send(color != 1 ? cap_so : cap_se);
+}
 
-void term_attributes(unsigned) {}
+// Only the changes go out. Ending one attribute takes "me", which ends them
+// all, so those still wanted are started again; underline alone ends with "ue".
+void term_attributes(unsigned attr) {
+  const unsigned want = attr & attr_shown;
+  if (want == attr_state) return;
+  unsigned start = want & ~attr_state;
+  if ((attr_state & ~want) != 0) {
+    attributes_off();
+    start = want;
+  }
+  if (start & BOLD) send(cap_md);
+  if (start & UNDERLINE) send(cap_us);
+  if (start & REVERSE) send(cap_mr);
+  attr_state = want;
+}
+
+unsigned term_attributes_shown() { return attr_shown; }
 
 void term_beep() {
   term_put(0x07);

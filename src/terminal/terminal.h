@@ -26,12 +26,19 @@ void term_flush();
 void term_move(int row, int column);
 void term_erase_line();
 void term_erase_screen();
-void term_color(int color);  // 1 = normal, anything else = standout
-// The attributes of the characters sent next (display.h's ATTR_ bits: bold,
-// underline, reverse), each through its capability ("md", "us", "mr"; "me"
-// and "ue" end them); one the description lacks is left out, so the text
-// goes plain.
+// 1 = normal, anything else = standout; sent every time. Attributes in
+// force are ended first, as they are before either erase.
+void term_color(int color);
+// The attributes of the characters sent next, each through its capability
+// ("md", "us", "mr"; "me" and "ue" end them). One the description lacks, or
+// cannot end, is left out, so the text goes plain; reverse does not borrow
+// standout, which is the mode lines'. Only changes are sent: the same
+// attributes twice send nothing. The display ends them (0) before it moves.
+constexpr unsigned TERM_ATTR_BOLD = 0x01;  // the bits of display.h's ATTR_
+constexpr unsigned TERM_ATTR_UNDERLINE = 0x02;
+constexpr unsigned TERM_ATTR_REVERSE = 0x04;
 void term_attributes(unsigned attr);
+unsigned term_attributes_shown();  // the bits this terminal shows, for a choice between them
 void term_beep();
 
 // ---- Keyboard --------------------------------------------------------------

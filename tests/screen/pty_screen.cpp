@@ -62,7 +62,54 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
+// The private descriptions, compiled once and removed when the process ends.
+class PrivateTerminfo {
+ public:
+  static const PrivateTerminfo& get() {
+    static PrivateTerminfo instance;
+    return instance;
+  }
+  bool ok() const { return ok_; }
+  const std::string& dir() const { return dir_; }
+  const std::string& log() const { return log_; }
+
+ private:
+  PrivateTerminfo() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quib-terminfo-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) {
+      log_ = "mkdtemp " + pattern + ": " + std::strerror(errno);
+      return;
+    }
+    dir_ = name.data();
+    std::ofstream(dir_ + "/private.src") << kPlainTerm
+                                         << "|xterm-256color without bold underline and reverse,\n"
+                                            "\tbold@, smul@, rmul@, rev@, use=xterm-256color,\n";
+    std::string cmd = "tic -x -o '" + dir_ + "' '" + dir_ + "/private.src' >'" + dir_ + "/tic.log' 2>&1";
+    int status = std::system(cmd.c_str());
+    log_ = read_small_file(dir_ + "/tic.log");
+    ok_ = status == 0;
+  }
+  ~PrivateTerminfo() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+
+  bool ok_ = false;
+  std::string dir_, log_;
+};
+
 }  // namespace
+
+testing::AssertionResult use_terminal_without_attributes(Options* options) {
+  const PrivateTerminfo& ti = PrivateTerminfo::get();
+  if (!ti.ok()) return testing::AssertionFailure() << "tic could not build " << kPlainTerm << ": " << ti.log();
+  options->term = kPlainTerm;
+  options->env.emplace_back("TERMINFO", ti.dir());
+  return testing::AssertionSuccess();
+}
 
 std::string printable(std::string_view bytes) {
   std::string out;
@@ -446,6 +493,15 @@ std::string PtyScreen::row_text(int row) const {
   for (int col = 0; col < cols_; ++col) {
     uint32_t ch = cell(row, col).ch;
     out += ch < 0x100 ? char(ch) : '?';
+  }
+  return out;
+}
+
+std::string PtyScreen::row_attributes(int row) const {
+  std::string out;
+  for (int col = 0; col < cols_; ++col) {
+    unsigned a = cell(row, col).attributes();
+    out += a == 0 ? '.' : char('0' + a);
   }
   return out;
 }

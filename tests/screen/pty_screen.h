@@ -43,6 +43,12 @@ struct Options {
   int escdelay_ms = 25;
 };
 
+// The character attributes of a cell as bits, the values of the editor's
+// ATTR_BOLD, ATTR_UNDERLINE and ATTR_REVERSE.
+constexpr unsigned kBold = 0x01;
+constexpr unsigned kUnderline = 0x02;
+constexpr unsigned kReverse = 0x04;
+
 struct Cell {
   uint32_t ch = ' ';  // code point; a blank for an empty cell
   bool reverse = false;
@@ -52,7 +58,19 @@ struct Cell {
   // Standout as the terminal descriptions send it: reverse for most,
   // italic for "screen".
   bool standout() const { return reverse || italic; }
+  // kBold | kUnderline | kReverse as the cell shows them (italic is left out).
+  unsigned attributes() const {
+    return (bold ? kBold : 0) | (underline ? kUnderline : 0) | (reverse ? kReverse : 0);
+  }
 };
+
+// The description of a terminal without bold, underline and reverse: it is
+// xterm-256color without "md", "us", "ue" and "mr", standout and all else
+// kept, so mode lines look as ever.
+inline constexpr char kPlainTerm[] = "quib-noattr";
+// Makes options start the program on it: TERM, and TERMINFO naming a
+// directory that tic fills once per test process. Fails when tic could not.
+testing::AssertionResult use_terminal_without_attributes(Options* options);
 
 struct ExitResult {
   bool exited = false;     // ended with exit(); status is valid
@@ -105,6 +123,10 @@ class PtyScreen {
   // others as '?' (so a byte 0x80-0x9F the program wrote reads as '?').
   std::string row_text(int row) const;
   std::string row_trimmed(int row) const;  // without trailing blanks
+  // One character per cell: '.' for a cell without attributes, else the
+  // digit of its attributes() ('1' bold, '2' underline, '4' reverse, '3'
+  // bold and underline, ...). A standout mode line on xterm reads all '4'.
+  std::string row_attributes(int row) const;
   std::string echo_line() const { return row_trimmed(rows_ - 1); }
   std::pair<int, int> cursor() const;  // (row, column)
   std::string dump() const;            // every row, numbered, for failure messages

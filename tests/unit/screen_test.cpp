@@ -9,11 +9,13 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core_fixture.h"
 #include "data/data.h"
 #include "data_fixture.h"
 #include "display/display.h"
+#include "private_terminfo.h"
 #include "terminal/terminal.h"
 #include "windows/window.h"
 
@@ -168,6 +170,134 @@ TEST_F(ScreenTest, FullRedrawSendsEveryNonBlankStretch) {
   for (int r = 0; r < ROWS; ++r) EXPECT_EQ(row_text(pscreen[r]), row_text(vscreen[r])) << r;
   update_screen();
   EXPECT_EQ(sent(), home()) << "the physical image is up to date";
+}
+
+// ---- Character attributes ---------------------------------------------------
+
+const std::string MD = "\033[1m";
+const std::string US = "\033[4m";
+const std::string UE = "\033[24m";
+const std::string MR = "\033[7m";
+const std::string ME = "\033[0m";
+
+// Attribute bits on columns [from, to) of a row.
+struct Span {
+  int from, to;
+  uint8_t attr;
+};
+void set_attrs(VIDEO* vp, const std::vector<Span>& spans) {
+  std::memset(vp->v_attr, 0, ROW_WIDTH);
+  for (const Span& s : spans) std::memset(vp->v_attr + s.from, s.attr, static_cast<size_t>(s.to - s.from));
+}
+
+struct AttrRowCase {
+  const char* name;
+  std::string before;
+  std::vector<Span> before_attrs;
+  std::string after;
+  std::vector<Span> after_attrs;
+  std::string expected;  // the bytes sent for screen row AROW on xterm
+  uint16_t before_color = COLOR_NORMAL;
+};
+
+constexpr uint8_t B = ATTR_BOLD, U = ATTR_UNDERLINE, R = ATTR_REVERSE;
+
+// Row 10 with a window of 4 rows: no window's row, so nothing but the test
+// writes its attributes.
+constexpr int AROW = 10;
+
+const AttrRowCase kAttrRowCases[] = {
+    {"the same attributes are no difference", "ABCDEFGH", {{2, 5, B}}, "ABCDEFGH", {{2, 5, B}}, ""},
+    {"gaining an attribute in the middle", "ABCDEFGH", {}, "ABCDEFGH", {{2, 5, B}}, mv(AROW, 2) + SE + MD + "CDE" + ME},
+    {"losing it sends the characters plain", "ABCDEFGH", {{2, 5, B}}, "ABCDEFGH", {}, mv(AROW, 2) + SE + "CDE"},
+    {"attributes change within the stretch", "ABCDEFGH", {}, "ABCDEFGH", {{1, 3, B}, {3, 4, B | U}, {4, 6, U}},
+     mv(AROW, 1) + SE + MD + "BC" + US + "D" + ME + US + "EF" + UE},
+    {"text and attribute differences make one stretch", "ABCDEFGH", {}, "AxCDEFGH", {{6, 7, R}},
+     mv(AROW, 1) + SE + "xCDEF" + MR + "G" + ME},
+    {"attributes end before the erase", "ABCDEFGHIJ", {}, "Ab", {{1, 2, B}}, mv(AROW, 1) + SE + MD + "b" + ME + CE},
+    {"a marked blank at the end is sent, not erased", "ABCDEFGH", {}, "A", {{7, 8, U}},
+     mv(AROW, 1) + SE + blanks(6) + US + " " + UE},
+    {"a marked blank behind the stretch keeps the erase away", "ABCDE", {{20, 21, U}}, "", {{20, 21, U}},
+     mv(AROW, 0) + SE + blanks(5)},
+    {"blanks losing their mark may be erased", "", {{10, 15, U}}, "", {}, mv(AROW, 10) + SE + CE},
+    {"reversed blanks alone", "", {}, "", {{3, 5, R}}, mv(AROW, 3) + SE + MR + "  " + ME},
+    {"a colour change sends the whole row in its attributes", "M", {}, "AB", {{0, 1, B}},
+     mv(AROW, 0) + SE + MD + "A" + ME + "B" + blanks(78), COLOR_MODE},
+};
+
+class ScreenAttrTest : public ScreenTest {
+ protected:
+  // Sends row AROW from the case's before to its after, and the bytes.
+  std::string send_case(const AttrRowCase& c) {
+    set_row(pscreen[AROW], c.before, c.before_color);
+    set_attrs(pscreen[AROW], c.before_attrs);
+    set_row(vscreen[AROW], c.after);
+    set_attrs(vscreen[AROW], c.after_attrs);
+    vscreen[AROW]->v_flags |= VFCHANGED;
+    update_screen();
+    return sent();
+  }
+};
+
+TEST_F(ScreenAttrTest, RowAttributesGoOutWhereTheyChange) {
+  wp_->w_rows = 4;
+  for (const AttrRowCase& c : kAttrRowCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(send_case(c), c.expected + home());
+    EXPECT_EQ(row_text(pscreen[AROW]), row_text(vscreen[AROW]));
+    EXPECT_EQ(std::memcmp(pscreen[AROW]->v_attr, vscreen[AROW]->v_attr, 80), 0) << "the image keeps the attributes";
+  }
+}
+
+// A terminal without bold, underline and reverse gets the bytes the rows
+// would send without any attributes: a change of attributes alone sends
+// nothing, and a marked blank is erased like any other.
+TEST_F(ScreenAttrTest, WithoutTheCapabilitiesRowsGoOutPlain) {
+  EnvGuard terminfo("TERMINFO");
+  const std::string& dir = private_terminfo_dir();
+  if (dir.empty()) GTEST_SKIP() << "tic could not build the test descriptions";
+  setenv("TERMINFO", dir.c_str(), 1);
+  setenv("TERM", "quib-noattr", 1);
+  term_describe();
+  sent();
+  wp_->w_rows = 4;
+  for (const AttrRowCase& c : kAttrRowCases) {
+    SCOPED_TRACE(c.name);
+    const std::string with = send_case(c);
+    const AttrRowCase plain = {c.name, c.before, {}, c.after, {}, "", c.before_color};
+    EXPECT_EQ(with, send_case(plain));
+    EXPECT_EQ(with.find("\033[0m"), std::string::npos) << with;
+  }
+  const AttrRowCase& marked_blank = kAttrRowCases[6];
+  ASSERT_EQ(std::string(marked_blank.name), "a marked blank at the end is sent, not erased");
+  EXPECT_EQ(send_case(marked_blank), mv(AROW, 1) + SE + CE + home());
+}
+
+// Mode lines and the echo line show no attributes, whatever the row showed
+// before; a full redraw sends each row's attributes after the erase.
+TEST_F(ScreenAttrTest, AttributesOnlyWhereTheRowsHaveThem) {
+  wp_->w_rows = 4;
+  const int mode_row = 4;
+  for (int r : {mode_row, ECHO_ROW}) set_attrs(vscreen[r], {{0, ROW_WIDTH, B | U | R}});
+  wp_->w_flags = UPD_MODE;
+  update_screen();
+  echo_message("Hello");
+  std::string out = sent();
+  EXPECT_NE(out.find("QUIB"), std::string::npos) << out;
+  EXPECT_NE(out.find("Hello"), std::string::npos) << out;
+  EXPECT_EQ(out.find(MD), std::string::npos) << out;
+  EXPECT_EQ(out.find(US), std::string::npos) << out;
+  EXPECT_EQ(out.find(ME), std::string::npos) << out;
+
+  for (int r = 5; r < ECHO_ROW; ++r) set_row(vscreen[r], "");
+  set_row(vscreen[AROW], "abc");
+  set_attrs(vscreen[AROW], {{1, 2, B}, {5, 6, U}});
+  full_redraw = true;
+  update_screen();
+  out = sent();
+  const std::string row = mv(AROW, 0) + SE + "a" + MD + "b" + ME + "c  " + US + " " + UE;
+  EXPECT_NE(out.find(mv(0, 0) + SE + CL), std::string::npos) << out;
+  EXPECT_NE(out.find(row + mv(ECHO_ROW, 0)), std::string::npos) << out;
 }
 
 // ---- vt_put and vt_erase_rest --------------------------------------------

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor_state.h"
+#include "private_terminfo.h"
 #include "terminal/terminal.h"
 #include "terminal_pipes.h"
 
@@ -123,6 +124,104 @@ TEST(TermOutput, SizeComesFromTheTerminal) {
   term_cols = cols;
   close(slave);
   close(master);
+}
+
+// ---- Character attributes ---------------------------------------------------
+
+constexpr unsigned B = TERM_ATTR_BOLD;
+constexpr unsigned U = TERM_ATTR_UNDERLINE;
+constexpr unsigned R = TERM_ATTR_REVERSE;
+
+// xterm-256color's sequences as the termcap interface gives them.
+const std::string MD = "\033[1m", US = "\033[4m", UE = "\033[24m", MR = "\033[7m", ME = "\033[0m";
+const std::string SO = "\033[7m", SE = "\033[27m";
+
+// A step: the attributes asked for, or one of the operations that must end
+// them first, and the bytes it sends.
+enum Op { ATTR, COLOR_NORMAL, COLOR_MODE, ERASE_LINE, ERASE_SCREEN };
+struct AttrStep {
+  Op op;
+  unsigned attr;
+  std::string expected;
+};
+
+void run_steps(const std::vector<AttrStep>& steps, ScreenPipe& screen) {
+  int n = 0;
+  for (const AttrStep& s : steps) {
+    SCOPED_TRACE(testing::Message() << "step " << n++);
+    switch (s.op) {
+      case ATTR: term_attributes(s.attr); break;
+      case COLOR_NORMAL: term_color(1); break;
+      case COLOR_MODE: term_color(2); break;
+      case ERASE_LINE: term_erase_line(); break;
+      case ERASE_SCREEN: term_erase_screen(); break;
+    }
+    EXPECT_EQ(screen.sent(), s.expected);
+  }
+}
+
+TEST(TermOutput, AttributesSendOnlyTheirChanges) {
+  EnvGuard term("TERM");
+  ScreenPipe screen;
+  KeyPipe keys;
+  term_open();
+  describe("xterm-256color");
+  screen.sent();
+  EXPECT_EQ(term_attributes_shown(), B | U | R);
+  run_steps(
+      {
+          {ATTR, 0, ""},  // nothing in force, nothing to end
+          {ATTR, B, MD},
+          {ATTR, B, ""},
+          {ATTR, B | U, US},         // one more starts alone
+          {ATTR, U, ME + US},        // one going ends all; the rest start again
+          {ATTR, 0, UE},             // underline alone ends by itself
+          {ATTR, R | 0x80, MR},      // bits that name no attribute are ignored
+          {ATTR, U | B, ME + MD + US},
+          {ATTR, 0, ME},
+          {ATTR, B, MD},
+          {COLOR_MODE, 0, ME + SO},  // a mode line never shows in bold
+          {ATTR, 0, ""},             // and the state knows it
+          {COLOR_NORMAL, 0, SE},     // nothing in force: the colour alone, as ever
+          {ATTR, U, US},
+          {ERASE_LINE, 0, UE + "\033[K"},
+          {ATTR, R, MR},
+          {ERASE_SCREEN, 0, ME + "\033[H\033[2J"},
+          {ATTR, 0, ""},
+      },
+      screen);
+  term_close();
+}
+
+// Those the description lacks, or could not end, go plain; a terminal that
+// spends a cell on each change shows none.
+TEST(TermOutput, AttributesTheDescriptionCannotShowAreLeftOut) {
+  EnvGuard term("TERM");
+  EnvGuard terminfo("TERMINFO");
+  const std::string& dir = private_terminfo_dir();
+  if (dir.empty()) GTEST_SKIP() << "tic could not build the test descriptions";
+  setenv("TERMINFO", dir.c_str(), 1);
+  struct Case {
+    const char* term;
+    unsigned shown;
+    std::vector<AttrStep> steps;
+  };
+  const Case cases[] = {
+      {"quib-noattr", 0, {{ATTR, B | U | R, ""}, {ATTR, 0, ""}, {COLOR_MODE, 0, SO}, {COLOR_NORMAL, 0, SE}}},
+      {"quib-nosgr0", U, {{ATTR, B | U | R, US}, {ATTR, B, UE}, {ATTR, R, ""}, {ERASE_LINE, 0, "\033[K"}}},
+      {"quib-xmc", 0, {{ATTR, B | U | R, ""}, {ERASE_LINE, 0, "\033[K"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    ScreenPipe screen;
+    KeyPipe keys;
+    term_open();
+    describe(c.term);
+    screen.sent();
+    EXPECT_EQ(term_attributes_shown(), c.shown);
+    run_steps(c.steps, screen);
+    term_close();
+  }
 }
 
 // The fatal paths write their message where the output goes; here that is
