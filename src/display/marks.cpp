@@ -122,7 +122,10 @@ void row_attributes(const WINDOW* wp, const WINDOW_MARKS& m, int row, uint8_t* a
   const int count = end - a < layout->r_bytes ? static_cast<int>(end - a) : layout->r_bytes;
 
   uint8_t bytes[128] = {};  // the marks of each byte of the row (as format_row gathers them)
-  for (int i = 0; i < m.count; ++i) mark_bytes(bytes, a, count, m.stretches[i].from, m.stretches[i].to, m.stretches[i].attr);
+  for (int i = 0; i < m.count; ++i) {
+    const STRETCH& st = m.stretches[i];
+    mark_bytes(bytes, a, count, st.from, st.to, st.attr);
+  }
   if (m.changes != nullptr) {
     address_t start, stop;
     for (address_t from = static_cast<address_t>(a);
