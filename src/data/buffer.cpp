@@ -42,6 +42,7 @@ void init_buffer(BUFFER* bp, LINE* header, const char* name) {
   bp->b_file_name[0] = '\0';
   set_name(bp->b_name, name, sizeof bp->b_name);
   bp->b_history = nullptr;
+  bp->b_changes = nullptr;
 }
 
 void unlink_buffer(BUFFER* bp) {

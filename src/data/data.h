@@ -39,7 +39,8 @@ enum : uint8_t {
 constexpr int BUFFER_NAME_SIZE = 13;   // 12 characters and the NUL
 constexpr int FILE_NAME_SIZE = 256;
 
-struct UNDO_HISTORY;  // data/history.cpp
+struct UNDO_HISTORY;    // data/history.cpp
+struct CHANGED_RANGES;  // data/changes.cpp
 
 struct BUFFER {
   uint8_t b_kind;
@@ -56,6 +57,7 @@ struct BUFFER {
   char b_file_name[FILE_NAME_SIZE];
   char b_name[BUFFER_NAME_SIZE];
   UNDO_HISTORY* b_history;  // null: changes are not noted
+  CHANGED_RANGES* b_changes;  // null: no byte changed
 };
 
 extern BUFFER* buffer_list;  // newest first; the save buffer stays last
@@ -315,3 +317,28 @@ constexpr const char* HISTORY_DROPPED_MESSAGE = "Undo history dropped: change to
 
 // The bytes the buffer's history holds, as its limit counts them.
 uint64_t history_cost(const BUFFER* bp);
+
+// ---- Changed bytes -----------------------------------------------------------
+// The bytes of a buffer overwritten or inserted since it was last read or
+// saved, for the screen to show: a sorted set of ranges from the buffer's
+// base address, kept by the byte operations (not for the save buffer, the
+// buffer list and help, nor the pattern). An insertion or deletion costs
+// the number of ranges, never the number of bytes. Past CHANGED_RANGES_MOST
+// ranges the closest ones are merged, so the set may then hold unchanged
+// bytes between changed ones.
+
+constexpr uint32_t CHANGED_RANGES_MOST = 4096;
+
+// Told by the byte operations of current_buffer's changes (the ones of undo
+// too): n bytes went in at `at`, n bytes at `at` went out, n bytes at `at`
+// were written over.
+void changes_note_insert(address_t at, uint64_t n);
+void changes_note_delete(address_t at, uint64_t n);
+void changes_note_overwrite(address_t at, uint64_t n);
+// No byte of the buffer counts as changed: it was read, emptied or saved,
+// undo brought it back to the state last read or saved, or it goes. The
+// ranges' memory goes with them.
+void changes_clear(BUFFER* bp);
+// The first changed range that ends after address `from`, as [*start,
+// *end); false when there is none.
+bool next_change(const BUFFER* bp, address_t from, address_t* start, address_t* end);

@@ -308,6 +308,7 @@ void history_note_overwrite(address_t at, uint8_t old) {
 // ---- Steps -------------------------------------------------------------------
 
 void history_start(BUFFER* bp) {
+  changes_clear(bp);
   if (bp->b_history == nullptr) bp->b_history = new (std::nothrow) UNDO_HISTORY;
   if (bp->b_history == nullptr) return;
   drop_all(bp->b_history);
@@ -316,6 +317,7 @@ void history_start(BUFFER* bp) {
 }
 
 void history_free(BUFFER* bp) {
+  changes_clear(bp);
   delete bp->b_history;
   bp->b_history = nullptr;
   if (typing_buffer == bp) typing_buffer = nullptr;
@@ -323,6 +325,7 @@ void history_free(BUFFER* bp) {
 }
 
 void history_saved(BUFFER* bp) {
+  changes_clear(bp);
   if (bp->b_history != nullptr) bp->b_history->saved = state_of(bp->b_history);
 }
 
@@ -422,6 +425,7 @@ void trade(WINDOW* wp, CHANGE& c) {
   cursor_to(wp, c.at);
   LINE* lp = wp->w_dot_line;
   offset_t o = wp->w_dot_offset;
+  changes_note_overwrite(cursor_address(wp), c.length);
   for (uint64_t i = 0; i < c.length && settle(lp, o); ++i, ++o) std::swap(lp->l_data[o], c.bytes[i]);
 }
 
@@ -495,8 +499,12 @@ HISTORY_RESULT history_step(bool redo) {
   wp->w_unit_char = unit;
   frame_cursor(wp);
   buffer_changed(UPD_ALL);
-  if (state_of(h) == h->saved) bp->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
-  else bp->b_flags |= BF_CHANGED;
+  if (state_of(h) == h->saved) {
+    bp->b_flags &= static_cast<uint8_t>(~BF_CHANGED);
+    changes_clear(bp);
+  } else {
+    bp->b_flags |= BF_CHANGED;
+  }
   for_each_window([&](WINDOW* w) {
     if (w->w_buffer == bp) w->w_flags |= UPD_MODE;
   });

@@ -361,7 +361,9 @@ bool insert_bytes(blocksize_t n, uint8_t value) {
   const address_t at = cursor_address(current_window);
   const address_t end = buffer_end_address(current_buffer);
   const bool ok = insert_at_cursor(n, value);
-  history_note_insert(at, static_cast<uint64_t>(address_difference(buffer_end_address(current_buffer), end)));
+  const auto inserted = static_cast<uint64_t>(address_difference(buffer_end_address(current_buffer), end));
+  history_note_insert(at, inserted);
+  changes_note_insert(at, inserted);
   return ok;
 }
 
@@ -469,6 +471,7 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
   deferred_readdress = nullptr;
   readdress_from(start);
   history_note_insert(at, done);
+  changes_note_insert(at, done);
   if (inserted != nullptr) *inserted = done;
   return ok;
 }
@@ -624,6 +627,7 @@ bool delete_bytes(uint32_t n, bool to_save) {
     deleted = n - r;
   }
   history_commit_delete(deleted);
+  changes_note_delete(a, deleted);
   readdress_from(p);
   repair_after_delete(bp, p, a, deleted);
   refresh_list_if_shown();
@@ -639,6 +643,7 @@ void overwrite_bytes(uint32_t n, uint8_t value) {
     if (!settle(wp->w_dot_line, wp->w_dot_offset)) return;
     uint8_t& b = wp->w_dot_line->l_data[wp->w_dot_offset];
     history_note_overwrite(cursor_address(wp), b);
+    changes_note_overwrite(cursor_address(wp), 1);
     b = value;
     move_pos(wp, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   }
@@ -655,6 +660,7 @@ bool replace_bytes(uint32_t matched, const LINE* pattern, const LINE* mask) {
     if (!settle(wp->w_dot_line, wp->w_dot_offset)) break;
     uint8_t& b = wp->w_dot_line->l_data[wp->w_dot_offset];
     history_note_overwrite(cursor_address(wp), b);
+    changes_note_overwrite(cursor_address(wp), 1);
     b = static_cast<uint8_t>((b & mask->l_data[i]) | (pattern->l_data[i] & ~mask->l_data[i]));
     move_pos(wp, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   }

@@ -75,7 +75,9 @@ int compare(int, arg_t, int) {
   }
   a->w_flags |= UPD_TAIL;
   b->w_flags |= UPD_TAIL;
-  echo_message(compare_forward(a, b));
+  const char* outcome = compare_forward(a, b);
+  if (outcome == DIFFERENCE) mark_difference(a, cursor_address(a), b, cursor_address(b));
+  echo_message(outcome);
   frame_cursor(a);
   frame_cursor(b);
   return CMD_OK;

@@ -37,6 +37,7 @@ REPLY answer_of(int key) {
 // Asks about the match under the cursor until a key answers.
 REPLY ask(WINDOW* wp) {
   const address_t match = cursor_address(wp);
+  mark_match(wp->w_buffer, match, search_pattern->l_used);
   for (;;) {
     show_number("Found at %s, (R)eplace, (S)kip, (A)ll, (O)ne, (Q)uit.", static_cast<uint32_t>(match));
     wp->w_flags |= UPD_MODE;
@@ -111,6 +112,8 @@ void finish(REPLACE_RUN* run) {
   WINDOW* wp = current_window;
   move_pos(wp, run->start, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE);
   if (run->has_mark && wp->w_mark_line != nullptr) place_mark(wp, run->mark);
+  // The question is over: its match no longer stands for anything.
+  clear_transient_marks();
   wp->w_flags |= UPD_ALL;
   update_screen();
   if (run->count == 0)

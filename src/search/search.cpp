@@ -403,6 +403,7 @@ int report_scan(bool found, uint8_t direction) {
     return CMD_FAIL;
   }
   last_search_direction = direction;
+  mark_match(wp->w_buffer, cursor_address(wp), search_pattern->l_used);
   wp->w_flags |= UPD_MODE;
   wp->w_unit_char = 0;
   show_found(wp);
