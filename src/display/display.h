@@ -94,6 +94,9 @@ enum : uint8_t {
   MARK_ALL = 0x1F,
 };
 
+// The markings shown (MARK_ bits); all at start-up.
+extern uint8_t marks_shown;
+
 // The update, after the windows' rows are formatted and before they are
 // sent: the attributes of every data row of every window from the marks;
 // a row whose attributes change is due to be sent.

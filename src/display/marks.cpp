@@ -17,9 +17,9 @@
 #include "terminal/terminal.h"
 #include "windows/window.h"
 
-namespace {
-
 uint8_t marks_shown = MARK_ALL;
+
+namespace {
 
 // The match a search found.
 const BUFFER* match_buffer = nullptr;

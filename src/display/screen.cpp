@@ -61,6 +61,15 @@ bool plain_blank(const VIDEO* vp, int i, unsigned shown) {
   return vp->v_text[i] == ' ' && (vp->v_attr[i] & shown) == 0;
 }
 
+// Unchanged characters worth less than a cursor move are sent again.
+constexpr int SKIP_LEAST = 8;
+
+bool has_marks(const VIDEO* vp, unsigned shown) {
+  for (int i = 0; i < row_width(); ++i)
+    if ((vp->v_attr[i] & shown) != 0) return true;
+  return false;
+}
+
 // Sends screen row r so that the terminal, showing reference row pp, comes
 // to show vp. Only the stretch between the first and the last difference,
 // of text or of attributes, goes out; a trailing run of more than 3 plain
@@ -91,7 +100,24 @@ void send_row(const VIDEO* vp, const VIDEO* pp, int r) {
   }
   term_move(r, first);
   term_color(vp->v_color);
-  send_text(vp, first, stop);
+  int from = first;
+  // A mark moving along a row (the cursor's twin, the region's end) changes
+  // it in two places far apart: on a row with marks, a run of unchanged
+  // characters longer than a cursor move is skipped. Rows without marks go
+  // out in one stretch, as they always have.
+  if (has_marks(vp, shown) || has_marks(pp, shown)) {
+    int last = first;  // the last difference of the piece being gathered
+    for (int i = first + 1; i < stop; ++i) {
+      if (same_char(vp, pp, i, shown)) continue;
+      if (i - last > SKIP_LEAST) {
+        send_text(vp, from, last + 1);
+        term_move(r, i);
+        from = i;
+      }
+      last = i;
+    }
+  }
+  send_text(vp, from, stop);
   if (stop < end) term_erase_line();
 }
 

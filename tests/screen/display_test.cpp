@@ -73,8 +73,15 @@ class DisplayTest : public testing::TestWithParam<Program> {
   void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
   // Starts the program on a 24 x 80 xterm, with a file when one is given.
-  testing::AssertionResult start(const std::string& file_bytes = std::string(), bool with_file = false) {
+  // plain_terminal: the same description without bold, underline and
+  // reverse, so that the marks send nothing.
+  testing::AssertionResult start(const std::string& file_bytes = std::string(), bool with_file = false,
+                                 bool plain_terminal = false) {
     Options o = options_for_term(kTerm);
+    if (plain_terminal) {
+      auto plain = use_terminal_without_attributes(&o);
+      if (!plain) return plain;
+    }
     o.cwd = dir_.path();
     if (with_file) {
       dir_.write("data.bin", file_bytes);
@@ -298,7 +305,11 @@ TEST_P(DisplayTest, OverwritingOneDigitSendsOnlyWhatChanged) {
   ASSERT_EQ(s_.row_trimmed(0).substr(0, 15), "          0: A0") << s_.dump();
   s_.mark();
   ASSERT_TRUE(s_.keys("b"));
-  const std::string expected = move_to(0, 14) + cap("se") + "B" + move_to(kModeRow, 62) + cap("so") + "1, 1" + move_to(0, 16);
+  // The digit, changed and so bold; then, a move further, the byte's
+  // character (bold) and the cursor's twin coming to the next one's.
+  const std::string expected = move_to(0, 14) + cap("se") + cap("md") + "B" + cap("me") + move_to(0, 63) + cap("md") +
+                               "." + cap("me") + cap("mr") + "1" + cap("me") + move_to(kModeRow, 62) + cap("so") +
+                               "1, 1" + move_to(0, 16);
   EXPECT_EQ(printable(s_.output_since_mark()), printable(expected)) << s_.dump();
   EXPECT_TRUE(quit());
 }
@@ -332,8 +343,9 @@ TEST_P(DisplayTest, ShortTailIsSentAsBlanks) {
 
 // After refresh-screen the terminal is cleared and every row's non-blank
 // stretch is sent again, the mode line whole in standout.
+// On a terminal that shows no attributes, so that the rows are their text.
 TEST_P(DisplayTest, RefreshRedrawsEverything) {
-  ASSERT_TRUE(start(counting(40, 0x30), true));
+  ASSERT_TRUE(start(counting(40, 0x30), true, /*plain_terminal=*/true));
   ASSERT_TRUE(s_.keys(key("refresh-screen")));  // also clears the message of the file read
   const std::string before = s_.dump();
   std::string expected = move_to(0, 0) + cap("se") + cap("cl");  // standout off before the erase

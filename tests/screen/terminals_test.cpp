@@ -191,16 +191,18 @@ class TerminalTest : public testing::TestWithParam<std::tuple<Program, TermCase>
     if (line == text) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "echo line \"" << s.echo_line() << "\", expected \"" << text << "\"";
   }
-  // Every cell of the row in standout, or none.
-  bool row_standout(int row, bool on) const {
+  // Every cell of the row in standout, or none; but the column `except`.
+  bool row_standout(int row, bool on, int except = -1) const {
     for (int col = 0; col < s.cols(); ++col)
-      if (s.cell(row, col).standout() != on) return false;
+      if (col != except && s.cell(row, col).standout() != on) return false;
     return true;
   }
 
   PtyScreen s;
   std::string dir_;
 };
+
+constexpr int kTwinColumn = 63;  // the character of the first byte, the cursor's twin
 
 // The first screen: the row of data, the mode line above the echo line
 // (in standout where the description has it), the cursor on the first digit.
@@ -211,7 +213,8 @@ TEST_P(TerminalTest, FirstScreenAndTyping) {
   EXPECT_EQ(s.row_text(mode_row()).substr(0, 35), "QUIB  I data.bin     File: data.bin") << s.dump();
   EXPECT_EQ(mode_line_rows(), std::vector<int>{mode_row()}) << s.dump();
   EXPECT_TRUE(row_standout(mode_row(), has_so())) << "mode line standout should be " << has_so() << "\n" << s.dump();
-  EXPECT_TRUE(row_standout(0, false)) << s.dump();
+  // The cursor's twin in the character column may be reversed, nothing else.
+  EXPECT_TRUE(row_standout(0, false, kTwinColumn)) << s.dump();
   EXPECT_TRUE(row_standout(s.rows() - 1, false)) << s.dump();
   EXPECT_EQ(s.cursor(), std::make_pair(0, 13)) << s.dump();
 

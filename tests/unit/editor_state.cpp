@@ -58,6 +58,10 @@ void reset_editor_state() {
   history_limit = HISTORY_LIMIT;
   after_each_command = nullptr;
 
+  // Every marking shown, and no match or difference found.
+  marks_shown = MARK_ALL;
+  clear_transient_marks();
+
   // Files.
   file_close();
   viewing = false;

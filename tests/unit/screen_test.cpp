@@ -151,6 +151,7 @@ TEST_F(ScreenTest, RowsNotMarkedChangedAreNotCompared) {
 // A full redraw erases the terminal and sends every row against blanks,
 // whatever the physical image says; the message flag goes with it.
 TEST_F(ScreenTest, FullRedrawSendsEveryNonBlankStretch) {
+  marks_shown = 0;  // the rows are set by hand, not by the window
   for (int r = 0; r < ROWS; ++r) {
     set_row(vscreen[r], "");
     set_row(pscreen[r], "stale");
@@ -382,10 +383,32 @@ TEST_F(ScreenTest, UpdateFlagsChooseTheRowsRedrawn) {
 // Moving within the window: the rows stay, the mode line's changed
 // characters go out, and the cursor lands on the new unit.
 TEST_F(ScreenTest, CursorMoveSendsOnlyTheModeLineDifference) {
+  marks_shown = 0;
+  wp_->w_flags = UPD_ALL;
+  update_screen();
+  sent();
   put_cursor(wp_, 0x1B);
   wp_->w_flags = UPD_MODE;
   update_screen();
   EXPECT_EQ(sent(), mv(22, 61) + SO + "1B" + mv(1, 47));
+}
+
+// With the marks, the cursor's twin in the character column leaves one cell
+// and comes to another: those two cells and the mode line, nothing between.
+TEST_F(ScreenTest, CursorMoveSendsTheTwinsTwoCellsAndTheModeLine) {
+  put_cursor(wp_, 0x1B);
+  wp_->w_flags = UPD_MODE;
+  update_screen();
+  EXPECT_EQ(sent(), mv(0, 63) + SE + "." + mv(1, 74) + SE + MR + "." + ME + mv(22, 61) + SO + "1B" + mv(1, 47));
+  put_cursor(wp_, 0x1C);
+  wp_->w_flags = UPD_MODE;
+  update_screen();
+  EXPECT_EQ(sent(), mv(1, 74) + SE + "." + MR + "." + ME + mv(22, 62) + SO + "C" + mv(1, 50));
+  put_cursor(wp_, 0x1F);
+  wp_->w_flags = UPD_MODE;
+  update_screen();
+  // Cells between that cost less than a move go out again.
+  EXPECT_EQ(sent(), mv(1, 75) + SE + "..." + MR + "." + ME + mv(22, 62) + SO + "F" + mv(1, 59));
 }
 
 // Linked windows follow the current window's cursor and scroll to it;
