@@ -226,11 +226,14 @@ TEST_P(MarksTest, HighlightToggleFromTheBindingFile) {
   };
   // Byte 0 typed over, then the mark on it and a search for byte 3: the
   // region 0-2 (underlined), the change (bold), the match and the twin
-  // (reversed).
+  // (reversed). Off: 1 the region, 2 the changes, 8 the match (the twin
+  // stays), C the twin and the match, 1F all.
   const Case cases[] = {
       {"", RowMarks().byte(0, '3').bytes(1, 3, '2').byte(3, '4')},
-      {"extended-command highlight-toggle 5\n", RowMarks().byte(0, '1').byte(3, '4')},  // region, twin
+      {"extended-command highlight-toggle 1\n", RowMarks().byte(0, '1').byte(3, '4')},
+      {"extended-command highlight-toggle 2\n", RowMarks().bytes(0, 3, '2').byte(3, '4')},
       {"extended-command highlight-toggle 8\n", RowMarks().byte(0, '3').bytes(1, 3, '2').character(3, '4')},
+      {"extended-command highlight-toggle C\n", RowMarks().byte(0, '3').bytes(1, 3, '2')},
       {"extended-command highlight-toggle 1F\n", RowMarks()},
   };
   std::vector<std::string> marked_text;
