@@ -5,16 +5,18 @@
 
 #include "width.h"
 
-// A block of bytes. The fields and l_size data bytes are one allocation.
-// A buffer's chain is circular through its header, the only block of
-// capacity 0.
+// A block of bytes. A block that line_alloc makes is one allocation, its
+// l_size data bytes right behind the fields, where l_data points; the data
+// is reached through the pointer only, so that a block's bytes may one day
+// live elsewhere. A buffer's chain is circular through its header, the only
+// block of capacity 0.
 struct LINE {
   LINE* l_next;
   LINE* l_prev;
   address_t l_address;  // buffer address of l_data[0]
   blocksize_t l_size;   // capacity of l_data
   blocksize_t l_used;   // bytes in use from l_data[0]
-  uint8_t l_data[];     // l_size bytes follow the fields
+  uint8_t* l_data;      // l_size bytes
 };
 
 // Buffer kinds.

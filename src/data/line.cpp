@@ -184,6 +184,7 @@ LINE* line_alloc(uint32_t capacity) {
   lp->l_address = 0;
   lp->l_size = static_cast<blocksize_t>(capacity);
   lp->l_used = 0;
+  lp->l_data = reinterpret_cast<uint8_t*>(lp + 1);
   return lp;
 }
 

@@ -24,7 +24,11 @@ namespace {
 template <int N>
 struct alignas(LINE) FIXED_BLOCK {
   unsigned char bytes[sizeof(LINE) + N];
-  LINE* line() { return reinterpret_cast<LINE*>(bytes); }
+  LINE* line() {
+    LINE* lp = reinterpret_cast<LINE*>(bytes);
+    lp->l_data = bytes + sizeof(LINE);
+    return lp;
+  }
 };
 
 FIXED_BLOCK<PATTERN_CAPACITY> pattern_blocks[4];
