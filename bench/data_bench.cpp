@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "buffers/buffers.h"
 #include "data/data.h"
 #include "display/display.h"
 #include "windows/window.h"
