@@ -68,8 +68,9 @@ TEST_F(ExampleBindingFileTest, LoadsAndBindsWhatItSays) {
   EXPECT_STREQ(bound(ctlx('H')), "display-hex");
   EXPECT_STREQ(bound(ctlx('O')), "display-octal");
   EXPECT_STREQ(bound(esc('=')), "show-position");
-  EXPECT_STREQ(bound(special_key(0x9B)), "undo");  // Alt-West
-  EXPECT_STREQ(bound(special_key(0x9D)), "redo");  // Alt-East
+  // Alt-West and Alt-East by the codes the file gives them.
+  EXPECT_STREQ(bound(0xC9B), "undo");
+  EXPECT_STREQ(bound(0xC9D), "redo");
   EXPECT_STREQ(bound(special_key(0x44)), "quit-no-save");  // F10
   EXPECT_STREQ(bound(special_key(0x85)), "search-back");  // F11
   EXPECT_STREQ(bound(special_key(0x86)), "window-split");  // F12

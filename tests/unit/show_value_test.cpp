@@ -22,7 +22,7 @@ const std::deque<int> STAY_ON = {CTL_U, CTL_X, CTL_D};
 const std::deque<int> SHOW_VALUE = {CTL_X, CTL_D};
 const std::deque<int> FORW_UNIT = {ESC, 'F'};
 
-class Inspect : public TerminalTest {
+class ShowValue : public TerminalTest {
  protected:
   void SetUp() override {
     TerminalTest::SetUp();
@@ -65,7 +65,7 @@ struct LineCase {
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
-class ValueLine : public Inspect, public testing::WithParamInterface<LineCase> {};
+class ValueLine : public ShowValue, public testing::WithParamInterface<LineCase> {};
 
 TEST_P(ValueLine, ShowsTheReadingsThatFit) {
   const LineCase& c = GetParam();
@@ -112,13 +112,13 @@ const LineCase kLineCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ValueLine, testing::ValuesIn(kLineCases),
                          [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
-TEST_F(Inspect, EmptyBufferHasAMessageOfItsOwn) {
+TEST_F(ShowValue, EmptyBufferHasAMessageOfItsOwn) {
   buffer_of({});
   EXPECT_EQ(show_value(0, 1, KEY_NONE), CMD_OK);
   EXPECT_EQ(echo_line_text(), "Buffer is empty");
 }
 
-TEST_F(Inspect, WithoutArgumentTheLineGoesAtTheNextKey) {
+TEST_F(ShowValue, WithoutArgumentTheLineGoesAtTheNextKey) {
   buffer_of(ASCENDING);
   turn(SHOW_VALUE);
   EXPECT_EQ(echo_line_text().substr(0, 14), "@0 (0)  u8 18 ");
@@ -128,7 +128,7 @@ TEST_F(Inspect, WithoutArgumentTheLineGoesAtTheNextKey) {
 
 // Stays on through motions; a command's own message is kept until the next
 // command, which brings the values back; show-value again ends it, blank.
-TEST_F(Inspect, StayOnFollowsTheCursorUntilShowValueAgain) {
+TEST_F(ShowValue, StayOnFollowsTheCursorUntilShowValueAgain) {
   buffer_of(ASCENDING);
   turn(STAY_ON);
   EXPECT_EQ(echo_line_text().substr(0, 14), "@0 (0)  u8 18 ");
@@ -160,7 +160,7 @@ TEST_F(Inspect, StayOnFollowsTheCursorUntilShowValueAgain) {
 
 // Every key of abort-cmd ends the mode (and still does what abort-cmd does:
 // it ends a recording); abort-cmd afterwards is abort-cmd again.
-TEST_F(Inspect, AbortCmdEndsStayOn) {
+TEST_F(ShowValue, AbortCmdEndsStayOn) {
   for (const std::deque<int>& abort_keys : {std::deque<int>{CTL_G}, std::deque<int>{CTL_X, CTL_G}}) {
     SCOPED_TRACE(abort_keys.size() == 1 ? "Ctl-G" : "Ctl-X Ctl-G");
     buffer_of(ASCENDING);
@@ -180,7 +180,7 @@ TEST_F(Inspect, AbortCmdEndsStayOn) {
 }
 
 // The line follows the bytes too: typing over the cursor's byte.
-TEST_F(Inspect, StayOnShowsTheTypedDigits) {
+TEST_F(ShowValue, StayOnShowsTheTypedDigits) {
   buffer_of(ASCENDING);
   insert_mode = 0;
   turn(STAY_ON);
