@@ -7,6 +7,7 @@
 #include <new>
 
 #include "data/data.h"
+#include "data/internal.h"
 #include "windows/window.h"  // current_buffer
 
 namespace {
@@ -32,14 +33,8 @@ constexpr uint32_t FIRST_CAPACITY = 16;
 // thinning is also the answer to memory running out.
 uint32_t gap_scratch[CHANGED_RANGES_MOST];
 
-// The buffers whose changes are kept: not the save buffer, the buffer list
-// and help, nor the pattern being typed.
-bool kept_for(const BUFFER* bp) {
-  return bp != nullptr && bp != save_buffer && bp != list_buffer && !pattern_entry_active;
-}
-
 CHANGED_RANGES* set_of(BUFFER* bp) {
-  if (!kept_for(bp)) return nullptr;
+  if (!notes_changes(bp)) return nullptr;
   if (bp->b_changes == nullptr) bp->b_changes = new (std::nothrow) CHANGED_RANGES;
   return bp->b_changes;
 }
@@ -159,7 +154,7 @@ void changes_note_delete(address_t at, uint64_t n) {
   if (n == 0) return;
   BUFFER* bp = current_buffer;
   CHANGED_RANGES* c = bp == nullptr ? nullptr : bp->b_changes;
-  if (c == nullptr || !kept_for(bp)) return;
+  if (c == nullptr || !notes_changes(bp)) return;
   const uint32_t p = from_base(bp, at);
   const uint32_t k = length_of(n);
   // Offsets inside [p, p + k) come to p, those behind move back by k.

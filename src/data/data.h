@@ -331,12 +331,6 @@ uint64_t history_cost(const BUFFER* bp);
 
 constexpr uint32_t CHANGED_RANGES_MOST = 4096;
 
-// Told by the byte operations of current_buffer's changes (the ones of undo
-// too): n bytes went in at `at`, n bytes at `at` went out, n bytes at `at`
-// were written over.
-void changes_note_insert(address_t at, uint64_t n);
-void changes_note_delete(address_t at, uint64_t n);
-void changes_note_overwrite(address_t at, uint64_t n);
 // No byte of the buffer counts as changed: it was read, emptied or saved,
 // undo brought it back to the state last read or saved, or it goes. The
 // ranges' memory goes with them.

@@ -98,10 +98,8 @@ uint64_t limit_of(const BUFFER* bp) { return std::max<uint64_t>(history_limit, b
 
 uint64_t state_of(const UNDO_HISTORY* h) { return h->undo.empty() ? h->base : h->undo.back().id; }
 
-uint64_t step_cost(const STEP& s) { return s.cost; }
-
 void drop_redo(UNDO_HISTORY* h) {
-  for (const STEP& s : h->redo) h->cost -= step_cost(s);
+  for (const STEP& s : h->redo) h->cost -= s.cost;
   h->redo.clear();
 }
 
@@ -112,10 +110,9 @@ void drop_all(UNDO_HISTORY* h) {
   h->base = new_state();
 }
 
-// The buffers whose changes are noted: not the save buffer, the buffer list
-// and help, nor the pattern being typed.
+// The history that notes bp's changes now: none while undo applies its own.
 UNDO_HISTORY* noting(const BUFFER* bp) {
-  if (applying || pattern_entry_active || bp == nullptr || bp == save_buffer || bp == list_buffer) return nullptr;
+  if (applying || !notes_changes(bp)) return nullptr;
   UNDO_HISTORY* h = bp->b_history;
   if (h == nullptr || h->ignored_command == command_number) return nullptr;
   return h;

@@ -31,6 +31,13 @@ inline void unlink_block(LINE* lp) {
 // A block and a buffer record count as allocations for data_fail_countdown.
 bool allocation_refused();
 
+// The buffers whose changes the byte operations note, for undo and for the
+// marks of changed bytes: not the save buffer, the buffer list and help, nor
+// the pattern being typed.
+inline bool notes_changes(const BUFFER* bp) {
+  return bp != nullptr && bp != save_buffer && bp != list_buffer && !pattern_entry_active;
+}
+
 // The undo history, told by the byte operations: n bytes went in at `at`; n
 // bytes from (lp, o), at `at`, are about to go, of which `deleted` went;
 // the byte at `at`, which was `old`, is about to be written over.
@@ -38,5 +45,12 @@ void history_note_insert(address_t at, uint64_t n);
 void history_note_delete(const LINE* lp, offset_t o, address_t at, uint64_t n);
 void history_commit_delete(uint64_t deleted);
 void history_note_overwrite(address_t at, uint8_t old);
+// The changed ranges, told by the byte operations of current_buffer's
+// changes (the ones of undo too): n bytes went in at `at`, n bytes at `at`
+// went out, n bytes at `at` were written over.
+void changes_note_insert(address_t at, uint64_t n);
+void changes_note_delete(address_t at, uint64_t n);
+void changes_note_overwrite(address_t at, uint64_t n);
+
 // What is wrong with the buffer's history, for the checks; null when nothing.
 const char* history_fault(const BUFFER* bp);

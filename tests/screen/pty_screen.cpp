@@ -62,6 +62,22 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
+// Descriptions the system does not have, each xterm-256color with
+// capabilities taken away.
+constexpr const char* kPrivateSource =
+    "quib-noce|xterm-256color without erase to end of line,\n"
+    "\tel@, use=xterm-256color,\n"
+    "quib-noso|xterm-256color without standout,\n"
+    "\tsmso@, rmso@, use=xterm-256color,\n"
+    "quib-nocl|xterm-256color without clear screen,\n"
+    "\tclear@, use=xterm-256color,\n"
+    "quib-nocm|xterm-256color without cursor motion,\n"
+    "\tcup@, use=xterm-256color,\n"
+    "quib-noup|xterm-256color without cursor up,\n"
+    "\tcuu1@, use=xterm-256color,\n"
+    "quib-noattr|xterm-256color without bold underline and reverse,\n"
+    "\tbold@, smul@, rmul@, rev@, use=xterm-256color,\n";
+
 // The private descriptions, compiled once and removed when the process ends.
 class PrivateTerminfo {
  public:
@@ -84,9 +100,7 @@ class PrivateTerminfo {
       return;
     }
     dir_ = name.data();
-    std::ofstream(dir_ + "/private.src") << kPlainTerm
-                                         << "|xterm-256color without bold underline and reverse,\n"
-                                            "\tbold@, smul@, rmul@, rev@, use=xterm-256color,\n";
+    std::ofstream(dir_ + "/private.src") << kPrivateSource;
     std::string cmd = "tic -x -o '" + dir_ + "' '" + dir_ + "/private.src' >'" + dir_ + "/tic.log' 2>&1";
     int status = std::system(cmd.c_str());
     log_ = read_small_file(dir_ + "/tic.log");
@@ -103,12 +117,16 @@ class PrivateTerminfo {
 
 }  // namespace
 
-testing::AssertionResult use_terminal_without_attributes(Options* options) {
+testing::AssertionResult use_private_terminfo(Options* options) {
   const PrivateTerminfo& ti = PrivateTerminfo::get();
-  if (!ti.ok()) return testing::AssertionFailure() << "tic could not build " << kPlainTerm << ": " << ti.log();
-  options->term = kPlainTerm;
+  if (!ti.ok()) return testing::AssertionFailure() << "tic could not build the private descriptions:\n" << ti.log();
   options->env.emplace_back("TERMINFO", ti.dir());
   return testing::AssertionSuccess();
+}
+
+testing::AssertionResult use_terminal_without_attributes(Options* options) {
+  options->term = kPlainTerm;
+  return use_private_terminfo(options);
 }
 
 std::string printable(std::string_view bytes) {

@@ -64,12 +64,18 @@ struct Cell {
   }
 };
 
+// Descriptions the system does not have, each xterm-256color with
+// capabilities taken away (quib-noce, quib-noso, quib-nocl, quib-nocm,
+// quib-noup, kPlainTerm), compiled by tic once per test process into a
+// directory of their own: adds TERMINFO naming it to options. Fails, with
+// tic's words, when they could not be made.
+testing::AssertionResult use_private_terminfo(Options* options);
+
 // The description of a terminal without bold, underline and reverse: it is
 // xterm-256color without "md", "us", "ue" and "mr", standout and all else
 // kept, so mode lines look as ever.
 inline constexpr char kPlainTerm[] = "quib-noattr";
-// Makes options start the program on it: TERM, and TERMINFO naming a
-// directory that tic fills once per test process. Fails when tic could not.
+// Makes options start the program on it: TERM, and the private TERMINFO.
 testing::AssertionResult use_terminal_without_attributes(Options* options);
 
 struct ExitResult {

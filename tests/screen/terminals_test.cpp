@@ -18,57 +18,6 @@
 namespace screen {
 namespace {
 
-// Descriptions the system does not have, each an xterm with one capability
-// taken away. They are compiled once into a directory of their own, which
-// the programs find through TERMINFO.
-constexpr const char* kPrivateSource =
-    "quib-noce|xterm-256color without erase to end of line,\n"
-    "\tel@, use=xterm-256color,\n"
-    "quib-noso|xterm-256color without standout,\n"
-    "\tsmso@, rmso@, use=xterm-256color,\n"
-    "quib-nocl|xterm-256color without clear screen,\n"
-    "\tclear@, use=xterm-256color,\n"
-    "quib-nocm|xterm-256color without cursor motion,\n"
-    "\tcup@, use=xterm-256color,\n"
-    "quib-noup|xterm-256color without cursor up,\n"
-    "\tcuu1@, use=xterm-256color,\n";
-
-class PrivateTerminfo {
- public:
-  static const PrivateTerminfo& get() {
-    static PrivateTerminfo instance;
-    return instance;
-  }
-  bool ok() const { return ok_; }
-  const std::string& dir() const { return dir_; }
-  const std::string& log() const { return log_; }
-
- private:
-  PrivateTerminfo() {
-    char name[] = "/tmp/quib-terminfo-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
-      log_ = "mkdtemp failed";
-      return;
-    }
-    dir_ = name;
-    std::ofstream(dir_ + "/private.src") << kPrivateSource;
-    std::string cmd = "tic -o '" + dir_ + "' '" + dir_ + "/private.src' >'" + dir_ + "/tic.log' 2>&1";
-    int status = std::system(cmd.c_str());
-    std::ifstream in(dir_ + "/tic.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    log_ = text.str();
-    ok_ = status == 0;
-  }
-  ~PrivateTerminfo() {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-
-  bool ok_ = false;
-  std::string dir_, log_;
-};
-
 // A key capability and what binding-for-key says about the key it sends.
 struct KeyCap {
   const char* cap;
@@ -118,7 +67,7 @@ std::vector<std::string> words(const char* text) {
 struct TermCase {
   const char* name;
   const char* term;
-  bool is_private;  // one of the descriptions above
+  bool is_private;  // one of the harness's private descriptions
   // The description whose key capabilities the keys test sends (a private
   // description has those of the one it is built on).
   const char* keys_of;
@@ -152,10 +101,6 @@ constexpr const char* kFirstRow = "          0: 00 11 22 33 44 55 66 77  88 99 A
 class TerminalTest : public testing::TestWithParam<std::tuple<Program, TermCase>> {
  protected:
   void SetUp() override {
-    const TermCase& c = std::get<1>(GetParam());
-    if (c.is_private) {
-      ASSERT_TRUE(PrivateTerminfo::get().ok()) << "tic failed:\n" << PrivateTerminfo::get().log();
-    }
     char name[] = "/tmp/quib-terminals-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir_ = name;
@@ -170,7 +115,10 @@ class TerminalTest : public testing::TestWithParam<std::tuple<Program, TermCase>
   testing::AssertionResult start() {
     const auto& [program, c] = GetParam();
     Options o = options_for_term(c.term);
-    if (c.is_private) o.env.push_back({"TERMINFO", PrivateTerminfo::get().dir()});
+    if (c.is_private) {
+      auto made = use_private_terminfo(&o);
+      if (!made) return made;
+    }
     o.cwd = dir_;
     o.args = {"data.bin"};
     return s.start_and_wait(program.path, o);
@@ -339,10 +287,7 @@ class IncompleteTerminalTest : public testing::TestWithParam<std::tuple<Program,
 TEST_P(IncompleteTerminalTest, ExitsWithOne) {
   const auto& [program, c] = GetParam();
   Options o = options_for_term(c.term);
-  if (c.is_private) {
-    ASSERT_TRUE(PrivateTerminfo::get().ok()) << "tic failed:\n" << PrivateTerminfo::get().log();
-    o.env.push_back({"TERMINFO", PrivateTerminfo::get().dir()});
-  }
+  if (c.is_private) ASSERT_TRUE(use_private_terminfo(&o));
   PtyScreen s;
   ASSERT_TRUE(s.start(program.path, o));
   ASSERT_TRUE(s.exits_with(1)) << s.dump();

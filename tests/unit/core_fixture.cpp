@@ -40,6 +40,13 @@ void script_keys(std::deque<int> keys) {
 
 bool script_empty() { return scripted.empty(); }
 
+std::deque<int> reply(const std::string& text) {
+  std::deque<int> keys;
+  for (char c : text) keys.push_back(static_cast<unsigned char>(c));
+  keys.push_back(0x0D);
+  return keys;
+}
+
 std::string echo_line_text() {
   const VIDEO* vp = vscreen[term_rows - 1];
   std::string s(vp->v_text, ROW_WIDTH);

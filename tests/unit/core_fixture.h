@@ -13,6 +13,8 @@
 
 // Raw key values handed to read_command_key, one per call.
 void script_keys(std::deque<int> keys);
+// The keys of a reply typed at a prompt: its characters, then Return.
+std::deque<int> reply(const std::string& text);
 bool script_empty();
 
 // The echo line's text without trailing blanks.

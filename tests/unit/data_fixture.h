@@ -15,6 +15,9 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// The bytes of a string.
+inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
 // What the data model asked of the user interface.
 struct FAKE_UI {
   std::vector<std::string> messages;  // message and wait_abort texts, in order

@@ -34,11 +34,6 @@ std::deque<int> typed(const std::string& text) {
   for (char c : text) keys.push_back(static_cast<unsigned char>(c));
   return keys;
 }
-std::deque<int> reply(const std::string& text) {
-  std::deque<int> keys = typed(text);
-  keys.push_back(0x0D);
-  return keys;
-}
 
 Bytes file_bytes(size_t n) {
   Bytes out(n);

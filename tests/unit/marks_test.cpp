@@ -18,16 +18,6 @@
 
 namespace {
 
-constexpr int RET = 0x0D;
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-std::deque<int> reply(const std::string& s) {
-  std::deque<int> keys(s.begin(), s.end());
-  keys.push_back(RET);
-  return keys;
-}
-
 // A row's attributes as one character a column: '.' none, 'b' bold, 'u'
 // underline, 'r' reverse; 'B' bold and underline, 'R' reverse and bold,
 // 'U' reverse and underline, '*' all three.

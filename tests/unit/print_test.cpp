@@ -25,12 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::deque<int> reply(const std::string& text) {
-  std::deque<int> keys;
-  for (char c : text) keys.push_back(static_cast<unsigned char>(c));
-  keys.push_back(0x0D);
-  return keys;
-}
 
 class Print : public TerminalTest, protected FolderFiles {
  protected:

@@ -26,12 +26,6 @@ constexpr int KEY_DELETE_REGION = ctl('W');  // delete-mark-to-cursor
 constexpr int KEY_COPY_REGION = esc('W');    // copy-mark-to-cursor
 constexpr int KEY_FORW_CHAR = ctl('F');      // move-forw-char
 
-std::deque<int> reply(const std::string& text) {
-  std::deque<int> keys;
-  for (char c : text) keys.push_back(static_cast<unsigned char>(c));
-  keys.push_back(0x0D);
-  return keys;
-}
 
 Bytes pattern_bytes(size_t n, unsigned seed) {
   Bytes out(n);

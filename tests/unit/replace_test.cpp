@@ -24,7 +24,6 @@ namespace {
 constexpr char RET = 0x0D;
 constexpr char CTL_G = 0x07;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // A buffer in the current window; the dialogue's keys come from the script
 // of the command core, the answers from a pipe that stands for the keyboard.

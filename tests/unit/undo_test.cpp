@@ -19,16 +19,6 @@
 
 namespace {
 
-constexpr int RET = 0x0D;
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-std::deque<int> reply(const std::string& s) {
-  std::deque<int> keys(s.begin(), s.end());
-  keys.push_back(RET);
-  return keys;
-}
-
 std::deque<int> replies(const std::string& first, const std::string& second) {
   std::deque<int> keys = reply(first);
   for (int k : reply(second)) keys.push_back(k);
