@@ -86,6 +86,10 @@ bool check_buffer(const BUFFER* bp, std::string* why, unsigned) {
       return fail(why, "buffer '%s': block %ld uses %lu of %lu bytes", name_of(bp), index,
                   static_cast<unsigned long>(next->l_used),
                   static_cast<unsigned long>(next->l_size));
+    if (is_stretch(next)) {
+      if (const char* fault = stretch_fault(next))
+        return fail(why, "buffer '%s': block %ld: %s", name_of(bp), index, fault);
+    }
     if (next->l_address != expected)
       return fail(why, "buffer '%s': block %ld at address %ld, expected %lld", name_of(bp), index,
                   static_cast<long>(next->l_address), static_cast<long long>(expected));

@@ -140,6 +140,41 @@ void readdress_defer_end();
 // while re-addressing is put off.
 LINE* next_block(LINE* lp);
 
+// ---- Stretches of files ------------------------------------------------------
+// A block may hold no bytes of its own but refer to a stretch of a file that
+// was read: its l_data points into a private read-only mapping of the file,
+// and it is always full (l_size == l_used). It is split without copying, and
+// a byte gets memory of its own before it is written, so the mapping is
+// never written to. A mapping lasts while a block refers to it.
+
+struct FILE_MAP;
+// Maps [start, start + length) of the plain file open on fd, with a
+// descriptor of its own; null when it cannot. The caller holds a reference,
+// which it lets go with file_map_release once its blocks are made.
+FILE_MAP* file_map_open(int fd, uint64_t start, uint64_t length);
+void file_map_release(FILE_MAP* map);
+// A block for `length` bytes of map from `offset` (from the mapped start);
+// null when no record can be had.
+LINE* stretch_alloc(FILE_MAP* map, uint64_t offset, uint32_t length);
+bool is_stretch(const LINE* lp);
+// The file under a stretch: the descriptor and the file offset of its first
+// byte, for a copy that the kernel makes.
+int stretch_source(const LINE* lp, uint64_t* file_offset);
+// What became of the files under bp's stretches since they were mapped.
+enum SOURCE_STATE : uint8_t {
+  SOURCE_SAME,
+  SOURCE_CHANGED,  // another size or modification time: the bytes not ours may differ
+  SOURCE_CUT,      // shorter than the stretches: some of them read as zeros
+};
+int buffer_source_state(const BUFFER* bp);
+// True once after a stretch was found past its file's end (another program
+// cut the file short while it was mapped).
+bool stretch_cut_noticed();
+// Every stretch on the file (dev, ino), in every buffer, gets its bytes in
+// memory: for a write that changes that file in place. False when memory ran
+// out (the message shown; what was copied stays).
+bool stretches_detach(uint64_t dev, uint64_t ino);
+
 // ---- Calls that reach up --------------------------------------------------
 // The data model sits below the echo line, the screen and the commands; the
 // few operations that must talk to the user or redraw go through these, which

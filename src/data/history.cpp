@@ -418,20 +418,23 @@ bool put_back(WINDOW* wp, CHANGE& c) {
   return ok;
 }
 
-void trade(WINDOW* wp, CHANGE& c) {
+// False when a byte of a file stretch could not get memory of its own: the
+// bytes traded so far are no longer those the change keeps.
+bool trade(WINDOW* wp, CHANGE& c) {
   cursor_to(wp, c.at);
   LINE* lp = wp->w_dot_line;
   offset_t o = wp->w_dot_offset;
   changes_note_overwrite(cursor_address(wp), c.length);
-  for (uint64_t i = 0; i < c.length && settle(lp, o); ++i, ++o) std::swap(lp->l_data[o], c.bytes[i]);
+  for (uint64_t i = 0; i < c.length && settle(lp, o); ++i, ++o) {
+    if (!own_byte(lp, o)) return false;
+    std::swap(lp->l_data[o], c.bytes[i]);
+  }
+  return true;
 }
 
 // One change taken back (back) or made again; its cost before and after.
 bool apply(WINDOW* wp, CHANGE& c, bool back) {
-  if (c.kind == CH_OVERWRITE) {
-    trade(wp, c);
-    return true;
-  }
+  if (c.kind == CH_OVERWRITE) return trade(wp, c);
   const bool removes = (c.kind == CH_INSERT) == back;
   return removes ? take_out(wp, c) : put_back(wp, c);
 }

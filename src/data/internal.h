@@ -54,3 +54,25 @@ void changes_note_overwrite(address_t at, uint64_t n);
 
 // What is wrong with the buffer's history, for the checks; null when nothing.
 const char* history_fault(const BUFFER* bp);
+
+// A block could not be had: the message, and the screen brought up to date.
+void report_no_block(uint32_t capacity);
+
+// ---- File stretches (data/stretch.cpp) ----
+// A stretch becomes two at offset (0 < offset < l_used), without copying;
+// positions are the caller's to repair, as for line_split.
+LINE* stretch_split(LINE* lp, offset_t offset);
+// Every position on `from` at or after offset `at` moves to `to`, at the
+// same byte: to holds from's bytes from `at` on.
+void move_positions(LINE* from, offset_t at, LINE* to);
+// The record of a stretch goes, and its share of the mapping.
+void stretch_free(LINE* lp);
+// What is wrong with a stretch, for the checks; null when nothing.
+const char* stretch_fault(const LINE* lp);
+// How many bytes around a byte written in a stretch get memory of their own.
+constexpr uint32_t OWN_CHUNK = 4096;
+// Before the byte at (line, offset) is written: when it lies in a stretch,
+// the bytes around it move into an ordinary block (every position follows
+// its byte, and line and offset too). False when memory ran out, after the
+// message; nothing is lost then.
+bool own_byte(LINE*& line, offset_t& offset);

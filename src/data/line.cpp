@@ -59,30 +59,6 @@ uint32_t spare_for(uint64_t held) {
   return static_cast<uint32_t>(std::min<uint64_t>(INSERT_SPARE, BLOCK_SIZE_MAX - held));
 }
 
-void report_no_block(uint32_t capacity) {
-  const char* conversion = "%lX";
-  if (current_window != nullptr && current_window->w_layout != nullptr &&
-      current_window->w_layout->r_long_fmt != nullptr)
-    conversion = current_window->w_layout->r_long_fmt;
-  char format[96];
-  radix_format(format, sizeof format, "ERROR: Cannot allocate %s bytes for a line", conversion);
-#ifdef QUIB16
-  // The 16-bit build shows the capacity as a signed 16-bit count widened to a long.
-  unsigned long shown = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(capacity)));
-#else
-  unsigned long shown = capacity;
-#endif
-  char text[160];
-  snprintf(text, sizeof text, format, shown);
-  if (deferred_readdress != nullptr) readdress_from(deferred_readdress);
-  readdress_stale_now();
-  data_ui.wait_abort(text);
-  if (current_buffer != nullptr) current_buffer->b_flags |= BF_NOMEM;
-  if (current_window != nullptr) {
-    current_window->w_flags |= UPD_MODE;
-    data_ui.update_screen();
-  }
-}
 
 // A fresh block for n inserted bytes and its spare room.
 LINE* alloc_insert_block(uint32_t n) { return line_alloc(n + spare_for(n)); }
@@ -118,6 +94,55 @@ LINE* split_for_insert(WINDOW* wp, LINE* lp, uint32_t o, uint32_t left, uint8_t 
   set_cursor(wp, {sp, 0});
   repair_moved_tail(lp, sp, o + 1);
   return sp;
+}
+
+// An insertion on a file stretch, which holds no bytes to move: the
+// stretch is split at the cursor, and up to n bytes (from `bytes`, or n of
+// `value`) go in at the end of an ordinary block in front of the tail: the
+// block before it when that has the room, else a new one. The cursor stays
+// on the tail's first byte, behind them, where a move over them leaves it;
+// other cursors and marks there go to the first of them and tops keep their
+// address, as at a split. The tail's address is brought up to date, the
+// later blocks' are the caller's. The bytes that went in; 0 when no block
+// could be had (nothing changed).
+uint32_t insert_before_stretch(WINDOW* wp, uint32_t n, const uint8_t* bytes, uint8_t value) {
+  LINE* tail = wp->w_dot_line;
+  const offset_t o = wp->w_dot_offset;
+  if (o > 0) {
+    LINE* np = stretch_split(tail, o);
+    if (np == nullptr) return 0;
+    move_positions(tail, o, np);
+    tail = np;
+  }
+  LINE* gap = tail->l_prev;
+  uint32_t k = n;
+  if (is_header(gap) || is_stretch(gap) || gap->l_used == gap->l_size) {
+    k = std::min<uint32_t>(n, BLOCK_SIZE_MAX - INSERT_SPARE);
+    LINE* np = alloc_insert_block(k);
+    if (np == nullptr) return 0;
+    np->l_address = tail->l_address;
+    link_after(gap, np);
+    gap = np;
+  } else {
+    k = std::min<uint32_t>(n, gap->l_size - gap->l_used);
+  }
+  const offset_t first = static_cast<offset_t>(gap->l_used);
+  if (bytes != nullptr)
+    memcpy(gap->l_data + first, bytes, k);
+  else
+    memset(gap->l_data + first, value, k);
+  gap->l_used = static_cast<blocksize_t>(first + k);
+  tail->l_address = gap->l_address + static_cast<address_t>(gap->l_used);
+  for_each_window([&](WINDOW* w) {
+    if (w->w_top_line == tail)
+      set_position(w->w_top_line, w->w_top_offset,
+                   w->w_top_offset < k ? POSITION{gap, static_cast<offset_t>(first + w->w_top_offset)}
+                                       : POSITION{tail, static_cast<offset_t>(w->w_top_offset - k)});
+    if (w != wp && w->w_dot_line == tail && w->w_dot_offset == 0) set_cursor(w, {gap, first});
+    if (w->w_mark_line == tail && w->w_mark_offset == 0)
+      set_position(w->w_mark_line, w->w_mark_offset, {gap, first});
+  });
+  return k;
 }
 
 // n bytes went in at offset o of lp, in place: every cursor and mark behind
@@ -166,6 +191,31 @@ bool size_locked(const char* message) {
 
 }  // namespace
 
+void report_no_block(uint32_t capacity) {
+  const char* conversion = "%lX";
+  if (current_window != nullptr && current_window->w_layout != nullptr &&
+      current_window->w_layout->r_long_fmt != nullptr)
+    conversion = current_window->w_layout->r_long_fmt;
+  char format[96];
+  radix_format(format, sizeof format, "ERROR: Cannot allocate %s bytes for a line", conversion);
+#ifdef QUIB16
+  // The 16-bit build shows the capacity as a signed 16-bit count widened to a long.
+  unsigned long shown = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(capacity)));
+#else
+  unsigned long shown = capacity;
+#endif
+  char text[160];
+  snprintf(text, sizeof text, format, shown);
+  if (deferred_readdress != nullptr) readdress_from(deferred_readdress);
+  readdress_stale_now();
+  data_ui.wait_abort(text);
+  if (current_buffer != nullptr) current_buffer->b_flags |= BF_NOMEM;
+  if (current_window != nullptr) {
+    current_window->w_flags |= UPD_MODE;
+    data_ui.update_screen();
+  }
+}
+
 // ---- Blocks ----------------------------------------------------------------
 
 LINE* line_alloc(uint32_t capacity) {
@@ -209,10 +259,15 @@ void line_free(LINE* lp) {
   if (list_buffer != nullptr) repair_saved(list_buffer);
   if (lp == stale_from) stale_from = is_header(next) ? nullptr : next;
   unlink_block(lp);
-  free(lp);
+  if (is_stretch(lp))
+    stretch_free(lp);
+  else
+    free(lp);
 }
 
 LINE* line_split(LINE* lp, offset_t offset, uint32_t extra) {
+  // A stretch takes no bytes: its two parts share the mapping.
+  if (is_stretch(lp) && extra == 0) return stretch_split(lp, offset);
   uint32_t count = lp->l_used - offset;
   // A data block never has capacity 0: that marks the header.
   LINE* np = line_alloc(std::max<uint32_t>(count + extra, 1));
@@ -327,6 +382,16 @@ bool insert_at_cursor(blocksize_t n, uint8_t value) {
 
   if (has_room(lp, n)) {
     insert_in_place(wp, lp, o, n, value);
+    return true;
+  }
+
+  if (is_stretch(lp)) {
+    for (uint32_t done = 0; done < n;) {
+      const uint32_t k = insert_before_stretch(wp, n - done, nullptr, value);
+      if (k == 0) return false;
+      done += k;
+    }
+    readdress_from(lp);
     return true;
   }
 
@@ -461,6 +526,17 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
       readdress_passed(lp, wp->w_dot_line);
       continue;
     }
+    if (is_stretch(lp)) {
+      const uint32_t k = insert_before_stretch(wp, n - done, bytes + done, 0);
+      if (k == 0) {
+        ok = false;
+        break;
+      }
+      done += k;
+      LINE* last = header->l_prev;
+      last->l_address = end0 + static_cast<address_t>(done) - static_cast<address_t>(last->l_used);
+      continue;
+    }
     LINE* sp = split_for_insert(wp, lp, o, 1, bytes[done]);
     if (sp == nullptr) {
       ok = false;
@@ -591,7 +667,8 @@ bool delete_bytes(uint32_t n, bool to_save) {
 
   uint32_t deleted = n;
   bool ok = true;
-  if (o + n <= lp->l_used) {
+  // A stretch has no bytes to move: it is cut around the deleted ones.
+  if (o + n <= lp->l_used && !is_stretch(lp)) {
     if (to_save)
       for (uint32_t i = 0; i < n; ++i)
         if (!buffer_append_byte(save_buffer, lp->l_data[o + i])) return false;
@@ -641,7 +718,7 @@ void overwrite_bytes(uint32_t n, uint8_t value) {
   buffer_changed(UPD_LINE);
   WINDOW* wp = current_window;
   for (uint32_t i = 0; i < n; ++i) {
-    if (!settle(wp->w_dot_line, wp->w_dot_offset)) return;
+    if (!settle(wp->w_dot_line, wp->w_dot_offset) || !own_byte(wp->w_dot_line, wp->w_dot_offset)) return;
     uint8_t& b = wp->w_dot_line->l_data[wp->w_dot_offset];
     history_note_overwrite(cursor_address(wp), b);
     changes_note_overwrite(cursor_address(wp), 1);
@@ -658,7 +735,7 @@ bool replace_bytes(uint32_t matched, const LINE* pattern, const LINE* mask) {
   if (k > matched && !insert_bytes(static_cast<blocksize_t>(k - matched), 0x20)) return false;
   move_pos(wp, a, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   for (uint32_t i = 0; i < k; ++i) {
-    if (!settle(wp->w_dot_line, wp->w_dot_offset)) break;
+    if (!settle(wp->w_dot_line, wp->w_dot_offset) || !own_byte(wp->w_dot_line, wp->w_dot_offset)) break;
     uint8_t& b = wp->w_dot_line->l_data[wp->w_dot_offset];
     history_note_overwrite(cursor_address(wp), b);
     changes_note_overwrite(cursor_address(wp), 1);

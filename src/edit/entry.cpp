@@ -17,8 +17,8 @@ namespace {
 
 // ---- The unit under the cursor -----------------------------------------------
 
-// Overwriting never relinks blocks, so a cursor noted with cursor_of stays
-// valid while a unit is edited.
+// Overwriting a byte of a file stretch gives it a block of its own, so a
+// cursor is noted by its address while a unit is edited.
 
 // Appends the zero bytes the unit under the cursor lacks at the end of the
 // buffer, and puts the cursor back on the unit. False when the buffer
@@ -40,13 +40,13 @@ bool complete_unit(WINDOW* wp) {
 // could not be completed) is left alone and gives false. The cursor ends
 // where it started.
 bool change_unit_byte(WINDOW* wp, int j, uint8_t clear, uint8_t set) {
-  const POSITION start = cursor_of(wp);
+  const address_t start = cursor_address(wp);
   bool exists = move_pos(wp, j, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE);
   if (exists) {
     const uint8_t old = wp->w_dot_line->l_data[wp->w_dot_offset];
     overwrite_bytes(1, static_cast<uint8_t>((old & ~clear) | set));
   }
-  set_cursor(wp, start);
+  move_pos(wp, start, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   return exists;
 }
 
@@ -190,9 +190,9 @@ bool enter_decimal(WINDOW* wp, int ch, int key, int* result) {
   }
   const auto value = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
   encode_unit(image, layout->r_size, value, wp->w_swap);
-  const POSITION start = cursor_of(wp);
+  const address_t start = cursor_address(wp);
   for (int i = 0; i < present; ++i) overwrite_bytes(1, image[i]);
-  set_cursor(wp, start);
+  move_pos(wp, start, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   return true;
 }
 
@@ -394,9 +394,10 @@ int unit_twiddle(int, arg_t, int) {
   // The unit under the cursor must be whole to trade places.
   if (!move_pos(wp, u - 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE)) return refuse();
   set_cursor(wp, previous);
+  const address_t unit = position_address(on_unit.p_line, on_unit.p_offset);
   for (int i = 0; i < u; ++i) overwrite_bytes(1, this_bytes[i]);
   for (int i = 0; i < u; ++i) overwrite_bytes(1, prev_bytes[i]);
-  set_cursor(wp, on_unit);
+  move_pos(wp, unit, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_ABSOLUTE);
   buffer_changed(UPD_ALL);
   return CMD_OK;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "windows/window.h"
 
 bool viewing = false;
+uint64_t file_map_least = FILE_MAP_LEAST;
+uint32_t file_stretch_most = FILE_STRETCH_MOST;
 int argument_buffer_count = 0;
 
 namespace {
@@ -209,6 +212,39 @@ ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
     }
   }
   return ReadEnd::range_done;
+}
+
+// A plain file of file_map_least bytes or more is not read but mapped: the
+// buffer's blocks refer to stretches of it, of at most file_stretch_most
+// bytes each, and a page is read when it is first looked at. False when the
+// file is not for mapping or cannot be mapped: then it is read.
+bool map_blocks(BUFFER* bp, uint32_t start, uint32_t stop, int64_t size, ReadEnd* how, uint32_t* total) {
+  if (size <= 0 || static_cast<uint64_t>(size) < file_map_least || start >= static_cast<uint64_t>(size) ||
+      !file_is_regular())
+    return false;
+  const uint64_t end = std::min<uint64_t>(stop, static_cast<uint64_t>(size));
+  FILE_MAP* map = file_map_open(current_file, start, end - start);
+  if (map == nullptr) return false;
+  *how = end < stop ? ReadEnd::end_of_file : ReadEnd::range_done;
+  uint64_t at = 0;
+  while (at < end - start) {
+    const auto length = static_cast<uint32_t>(std::min<uint64_t>(file_stretch_most, end - start - at));
+    LINE* lp = stretch_alloc(map, at, length);
+    if (lp == nullptr) {
+      bp->b_flags |= BF_READ_ONLY;
+      *how = ReadEnd::no_memory;
+      break;
+    }
+    buffer_append_block(bp, lp);
+    at += length;
+  }
+  file_map_release(map);
+  *total = static_cast<uint32_t>(at);
+  // What a read shows last: the last progress point before the end of a
+  // range (the end of the file shows its own).
+  if (*how == ReadEnd::range_done && at > PROGRESS_EVERY)
+    show_progress(READ_PROGRESS, static_cast<uint32_t>((at - 1) / PROGRESS_EVERY * PROGRESS_EVERY));
+  return true;
 }
 
 enum class WriteEnd { done, error, stopped };
@@ -404,7 +440,8 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
         to_the_end = true;
       }
       uint32_t total = 0;
-      const ReadEnd how = read_blocks(bp, start, stop, &total);
+      ReadEnd how;
+      if (!map_blocks(bp, start, stop, size, &how, &total)) how = read_blocks(bp, start, stop, &total);
       const bool regular = file_is_regular();
       file_close();
       const bool too_large = how == ReadEnd::range_done && to_the_end && size >= 0 &&

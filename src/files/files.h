@@ -149,6 +149,20 @@ constexpr uint32_t FILE_END_DEFAULT = 0x7FFFFFFF;  // "to the end of the file"
 constexpr uint32_t BUFFER_BYTES_MOST = 0x7FFFFFFF;
 constexpr int FILE_REPLY_SIZE = 256;
 
+// A plain file from this size on is mapped, not read: its buffer's blocks
+// refer to stretches of it of at most file_stretch_most bytes. The checked
+// build maps every file in small stretches, so that its runs meet them
+// everywhere; tests set them as they need.
+#ifdef QUIB_CHECKED
+constexpr uint64_t FILE_MAP_LEAST = 1;
+constexpr uint32_t FILE_STRETCH_MOST = 3000;
+#else
+constexpr uint64_t FILE_MAP_LEAST = 0x10000;
+constexpr uint32_t FILE_STRETCH_MOST = BLOCK_SIZE_MAX < (1u << 30) ? BLOCK_SIZE_MAX & ~0xFFFu : 1u << 30;
+#endif
+extern uint64_t file_map_least;
+extern uint32_t file_stretch_most;
+
 extern bool viewing;                // file-view is visiting: an old buffer is refused
 extern int argument_buffer_count;  // numbers "#1", "#2", ... while the command line loads
 

@@ -67,6 +67,8 @@ void reset_editor_state() {
   viewing = false;
   argument_buffer_count = 0;
   file_readv_call = readv;
+  file_map_least = FILE_MAP_LEAST;
+  file_stretch_most = FILE_STRETCH_MOST;
   file_writev_call = writev;
 
   // The screen's flags and the terminal's hooks.

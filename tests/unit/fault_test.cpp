@@ -99,6 +99,9 @@ class FaultTest : public TerminalTest, protected FolderFiles {
     ASSERT_TRUE(folder_.ok());
     script = ReadScript{};
     file_readv_call = scripted_readv;
+    // The faults are met in the read and write loops: the files are read
+    // into blocks, not mapped.
+    file_map_least = UINT64_MAX;
     main_ = make_buffer("main");
     window_ = open_window(main_);
   }

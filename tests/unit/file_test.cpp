@@ -253,6 +253,7 @@ TEST_F(FileTest, StartBeyondTheEndReadsNothing) {
 // Every 32 KiB the reader looks at the keyboard: Ctl-G stops it, other keys
 // are dropped. What was read stays, but is no longer the file's contents.
 TEST_F(FileTest, CtlGStopsAReadAndOtherKeysAreDropped) {
+  file_map_least = UINT64_MAX;  // a mapped file takes no time to stop
   const Bytes data = file_bytes(0x20000);
   put("big", data);
   keyboard("x");
