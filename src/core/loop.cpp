@@ -149,6 +149,12 @@ keycode_t gather_argument(keycode_t key, int* has_arg, arg_t* arg) {
 void command_turn() {
   apply_terminal_size();
   update_screen();
+  // Another program cut a mapped file short: its lost pages read as zeros
+  // now, and the user must know before trusting them.
+  if (stretch_cut_noticed()) {
+    echo_message(FILE_CUT_MESSAGE);
+    update_screen();
+  }
   awaiting_command = true;
   keycode_t key = read_command_key();
   awaiting_command = false;

@@ -170,6 +170,7 @@ int buffer_source_state(const BUFFER* bp);
 // True once after a stretch was found past its file's end (another program
 // cut the file short while it was mapped).
 bool stretch_cut_noticed();
+constexpr const char* FILE_CUT_MESSAGE = "ERROR: File cut short on disk, the bytes past its end show as 0";
 // Every stretch on the file (dev, ino), in every buffer, gets its bytes in
 // memory: for a write that changes that file in place. False when memory ran
 // out (the message shown; what was copied stays).

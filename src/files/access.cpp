@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,6 +23,8 @@
 int current_file = -1;
 ssize_t (*file_readv_call)(int fd, const struct iovec* pieces, int count) = readv;
 ssize_t (*file_writev_call)(int fd, const struct iovec* pieces, int count) = writev;
+ssize_t (*file_copy_call)(int from, off_t* from_offset, int to, off_t* to_offset, size_t length,
+                          unsigned flags) = copy_file_range;
 int (*file_fsync_call)(int fd) = fsync;
 int (*file_rename_call)(const char* from, const char* to) = rename;
 int (*file_unlink_call)(const char* name) = unlink;
@@ -85,6 +88,10 @@ mode_t new_file_mode(int permission) {
 }
 
 int open_for_writing(const char* name, int permission, int cut) {
+  // Blocks that refer to the file itself would read what is being written:
+  // they get their bytes in memory first.
+  struct stat st;
+  if (stat(name, &st) == 0 && S_ISREG(st.st_mode) && !stretches_detach(st.st_dev, st.st_ino)) return FILE_ERROR;
   int fd;
   do {
     // O_NONBLOCK: a FIFO nobody reads from must not hang the editor either.
@@ -185,6 +192,36 @@ int file_write_pieces(const struct iovec* pieces, int count, uint64_t* written) 
   }
   if (written != nullptr) *written = done;
   return FILE_OK;
+}
+
+int file_copy_range(int from, uint64_t offset, uint64_t length, bool sparse, uint64_t* copied) {
+  *copied = 0;
+  while (*copied < length) {
+    auto at = static_cast<off_t>(offset + *copied);
+    uint64_t run = length - *copied;
+    if (sparse) {
+      // A hole is left a hole: the file is made to its length at the end.
+      const off_t data = lseek(from, at, SEEK_DATA);
+      const uint64_t hole = data < 0 ? run : std::min<uint64_t>(run, static_cast<uint64_t>(data - at));
+      if (hole > 0) {
+        if (lseek(current_file, static_cast<off_t>(hole), SEEK_CUR) < 0) break;
+        *copied += hole;
+        continue;
+      }
+      const off_t end = lseek(from, at, SEEK_HOLE);
+      if (end > at) run = std::min<uint64_t>(run, static_cast<uint64_t>(end - at));
+    }
+    const ssize_t n = file_copy_call(from, &at, current_file, nullptr, static_cast<size_t>(run), 0);
+    if (n < 0 && try_again()) continue;
+    if (n < 0 && *copied == 0 &&
+        (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF))
+      return FILE_AGAIN;
+    if (n <= 0) break;
+    *copied += static_cast<uint64_t>(n);
+  }
+  if (*copied == length) return FILE_OK;
+  echo_wait_abort("ERROR: Write I/O error");
+  return FILE_ERROR;
 }
 
 int file_sync() {
@@ -526,7 +563,9 @@ int file_open_replacement(const char* name, int permission, FILE_REPLACEMENT* r)
 }
 
 int file_commit_replacement(FILE_REPLACEMENT* r, uint64_t length) {
-  if (r->in_place && file_is_regular()) {
+  // A file written over is cut to length; a new one ending in a hole is
+  // made that long.
+  if (file_is_regular()) {
     int t;
     do {
       t = ftruncate(current_file, static_cast<off_t>(length));

@@ -249,21 +249,56 @@ bool map_blocks(BUFFER* bp, uint32_t start, uint32_t stop, int64_t size, ReadEnd
 
 enum class WriteEnd { done, error, stopped };
 
+// Between two looks at the keyboard a kernel copy of a stretch takes at
+// most this much (the progress points in it are passed at once).
+constexpr uint32_t COPY_RUN = 32 * PROGRESS_EVERY;
+
 // Writes the first `limit` bytes of bp, each block straight from the chain.
 // The blocks between two progress points go out in one system call; the
-// progress points fall where the running total is a multiple of 32 KiB.
-WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
+// progress points fall where the running total is a multiple of 32 KiB. A
+// stretch of a file is copied by the kernel instead (holes kept when the
+// file is written afresh), or written from its mapping where it cannot.
+WriteEnd write_blocks(BUFFER* bp, uint32_t limit, bool fresh, uint32_t* total) {
+  bool kernel_copies = true;
   LINE* lp = bp->b_header->l_next;
+  uint32_t copied_of_lp = 0;  // of a stretch being copied
   while (!is_header(lp) && *total < limit) {
+    if (is_stretch(lp) && kernel_copies) {
+      uint32_t len = std::min<uint32_t>(lp->l_used - copied_of_lp, limit - *total);
+      const uint32_t to_point = COPY_RUN - *total % COPY_RUN;
+      len = std::min(len, to_point);
+      uint64_t from = 0;
+      const int fd = stretch_source(lp, &from);
+      uint64_t copied = 0;
+      const int r = file_copy_range(fd, from + copied_of_lp, len, fresh, &copied);
+      if (r == FILE_AGAIN) {
+        kernel_copies = false;
+        continue;
+      }
+      *total += static_cast<uint32_t>(copied);
+      if (r != FILE_OK) return WriteEnd::error;
+      copied_of_lp += len;
+      if (copied_of_lp == lp->l_used) {
+        lp = lp->l_next;
+        copied_of_lp = 0;
+      }
+      if (*total % PROGRESS_EVERY == 0) {
+        show_progress(WRITE_PROGRESS, *total);
+        if (stop_requested()) return WriteEnd::stopped;
+      }
+      continue;
+    }
     struct iovec pieces[FILE_PIECES_MAX];
     uint32_t lengths = 0;
     int n = 0;
     for (; !is_header(lp) && *total + lengths < limit && n < FILE_PIECES_MAX; lp = lp->l_next) {
-      uint32_t len = lp->l_used;
+      if (is_stretch(lp) && kernel_copies) break;
+      uint32_t len = lp->l_used - copied_of_lp;
       if (len > limit - *total - lengths) len = limit - *total - lengths;
       if (len == 0) continue;
-      pieces[n].iov_base = lp->l_data;
+      pieces[n].iov_base = lp->l_data + copied_of_lp;
       pieces[n].iov_len = len;
+      copied_of_lp = 0;
       ++n;
       lengths += len;
       if ((*total + lengths) % PROGRESS_EVERY == 0) {
@@ -271,7 +306,7 @@ WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
         break;
       }
     }
-    if (n == 0) break;
+    if (n == 0) continue;
     uint64_t written = 0;
     if (file_write_pieces(pieces, n, &written) != FILE_OK) {
       // The total counts the blocks that went out whole.
@@ -288,6 +323,17 @@ WriteEnd write_blocks(BUFFER* bp, uint32_t limit, uint32_t* total) {
     }
   }
   return WriteEnd::done;
+}
+
+// A buffer whose mapped file another program changed holds bytes that are
+// not what was read: nothing is written from it, and the file, its back-up
+// and the buffer stay as they are.
+bool source_intact(const BUFFER* bp) {
+  const int state = buffer_source_state(bp);
+  if (state == SOURCE_SAME) return true;
+  echo_message(state == SOURCE_CUT ? "ERROR: File cut short on disk since it was read, not written"
+                                   : "ERROR: File changed on disk since it was read, not written");
+  return false;
 }
 
 // After a write that did not finish: what became of the file.
@@ -313,7 +359,7 @@ int write_opened(BUFFER* bp, const char* name, uint32_t limit, FILE_REPLACEMENT*
   if (bp == list_buffer)
     how = write_list_rows(bp, &total) ? WriteEnd::done : WriteEnd::error;
   else
-    how = write_blocks(bp, limit, &total);
+    how = write_blocks(bp, limit, out != nullptr && !out->in_place, &total);
   if (how == WriteEnd::done) {
     const int r = out != nullptr ? file_commit_replacement(out, total) : file_sync();
     if (r != FILE_OK) how = WriteEnd::error;
@@ -502,6 +548,7 @@ int write_buffer(const char* name, uint32_t start, uint32_t end, int permission)
   // A range is patched into the file where it stands; the whole buffer
   // replaces the file.
   const bool whole = start == 0 && end == FILE_END_DEFAULT;
+  if (!source_intact(bp)) return CMD_FAIL;
   FILE_REPLACEMENT* out = nullptr;
   static FILE_REPLACEMENT replacement;
   if (whole) {
@@ -637,6 +684,7 @@ int file_save(int, arg_t, int) {
     echo_message("ERROR: Buffer can not be modified");
     return CMD_FAIL;
   }
+  if (!source_intact(bp)) return CMD_FAIL;
   // The new file is opened first: how it will be written decides what
   // kind of back-up the old one gets.
   static FILE_REPLACEMENT out;

@@ -35,6 +35,10 @@ extern ssize_t (*file_readv_call)(int fd, const struct iovec* pieces, int count)
 extern ssize_t (*file_writev_call)(int fd, const struct iovec* pieces, int count);
 // The steps of a save that put files in place and remove them: fsync(2)
 // (of files and folders), rename(2) and unlink(2), or a test's stand-ins.
+// The kernel's copy under file_copy_range: copy_file_range(2), or a test's
+// stand-in.
+extern ssize_t (*file_copy_call)(int from, off_t* from_offset, int to, off_t* to_offset, size_t length,
+                                 unsigned flags);
 extern int (*file_fsync_call)(int fd);
 extern int (*file_rename_call)(const char* from, const char* to);
 extern int (*file_unlink_call)(const char* name);
@@ -64,6 +68,14 @@ int file_write_block(const uint8_t* buffer, uint32_t count);
 // file_write_block. *written (when given) receives the bytes that went out.
 constexpr int FILE_PIECES_MAX = 64;
 int file_write_pieces(const struct iovec* pieces, int count, uint64_t* written);
+// Copies length bytes of the file open on `from`, from its offset `offset`,
+// to the open file at its position, by the kernel (the file system may
+// share them instead). With `sparse` (a file written afresh) the holes of
+// `from` are left holes, which file_commit_replacement gives their length.
+// FILE_AGAIN when the kernel cannot copy between the two (nothing written:
+// the caller writes the bytes itself); a failure as in file_write_block,
+// *copied telling how many went.
+int file_copy_range(int from, uint64_t offset, uint64_t length, bool sparse, uint64_t* copied);
 // The written bytes are on the device; FILE_ERROR (with its message) when
 // the device says they are not. Files that cannot be synced pass.
 int file_sync();
