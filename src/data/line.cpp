@@ -375,6 +375,8 @@ bool insert_at_cursor(blocksize_t n, uint8_t value) {
     link_after(lp, np);
     memset(np->l_data, value, n);
     np->l_used = n;
+    // Other positions at the end of a block left behind stand on the new bytes.
+    if (!is_header(lp)) move_positions(lp, static_cast<offset_t>(lp->l_used), np);
     set_cursor(wp, {np, n});
     readdress_from(lp);
     return true;
@@ -508,6 +510,7 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
       np->l_data[0] = bytes[done++];
       np->l_used = 1;
       np->l_address = lp->l_address + static_cast<address_t>(lp->l_used);
+      if (!is_header(lp)) move_positions(lp, static_cast<offset_t>(lp->l_used), np);
       set_cursor(wp, {np, 1});
       continue;
     }
