@@ -68,8 +68,8 @@ struct SpecCase {
   uint8_t radix;  // display type of the window
   bool ok;
   const char* name;
-  uint32_t start;
-  uint32_t end;
+  uint64_t start;
+  uint64_t end;
 };
 
 const SpecCase kSpecCases[] = {
@@ -99,7 +99,7 @@ TEST_P(FileSpecTest, SplitsNameAndRange) {
   window_->w_layout = test_layout(c.radix, SIZE_BYTE);
   char text[FILE_REPLY_SIZE];
   std::strcpy(text, c.reply);
-  uint32_t start = 1, end = 1;
+  uint64_t start = 1, end = 1;
   EXPECT_EQ(parse_file_spec(text, &start, &end), c.ok);
   EXPECT_EQ(start, c.start);
   EXPECT_EQ(end, c.end);
@@ -113,12 +113,19 @@ INSTANTIATE_TEST_SUITE_P(Replies, FileSpecTest, testing::ValuesIn(kSpecCases));
 TEST_F(FileTest, StartAfterEndIsReportedInTheWindowsRadix) {
   window_->w_layout = test_layout(OCTAL, SIZE_BYTE);
   char text[FILE_REPLY_SIZE] = "f 20 +0";
-  uint32_t start, end;
-  // 0x10 + 0 is fine; a wrapped sum is not.
+  uint64_t start, end;
+  // 0x10 + 0 is fine; a sum wrapped in the addresses' width is not.
   EXPECT_TRUE(parse_file_spec(text, &start, &end));
+#ifdef QUIB16
   std::strcpy(text, "f 37777777777 +2");
   EXPECT_FALSE(parse_file_spec(text, &start, &end));
   EXPECT_EQ(echo_line_text(), "ERROR: Starting address (37777777777) must preceede ending address (1)");
+#else
+  std::strcpy(text, "f 1777777777777777777777 +2");
+  EXPECT_FALSE(parse_file_spec(text, &start, &end));
+  EXPECT_EQ(echo_line_text(),
+            "ERROR: Starting address (1777777777777777777777) must preceede ending address (1)");
+#endif
 }
 
 TEST(FileNames, BufferNameIsTheLastPartCutToTwelve) {
@@ -142,8 +149,8 @@ TEST(FileNames, BufferNameIsTheLastPartCutToTwelve) {
 struct BlockCase {
   const char* name;
   size_t file_size;
-  uint32_t start;
-  uint32_t end;
+  uint64_t start;
+  uint64_t end;
   std::vector<uint32_t> used;      // of each block made
   std::vector<uint32_t> capacity;  // of each block made
 };
@@ -172,8 +179,8 @@ TEST_P(ReadBlocksTest, ReadsStraightIntoBlocksOfTheRange) {
     EXPECT_EQ(nth_block(main_, static_cast<int>(i) + 1)->l_used, c.used[i]) << "block " << i + 1;
     EXPECT_EQ(nth_block(main_, static_cast<int>(i) + 1)->l_size, c.capacity[i]) << "block " << i + 1;
   }
-  uint32_t to = std::min<uint32_t>(c.end, static_cast<uint32_t>(c.file_size));
-  uint32_t from = std::min<uint32_t>(c.start, to);
+  uint64_t to = std::min<uint64_t>(c.end, c.file_size);
+  uint64_t from = std::min<uint64_t>(c.start, to);
   EXPECT_EQ(bytes_of(main_), Bytes(data.begin() + from, data.begin() + to));
   EXPECT_EQ(main_->b_file_size, static_cast<address_t>(c.file_size));
   EXPECT_TRUE(data_ok());
@@ -912,18 +919,27 @@ TEST_F(FileTest, SetFileNameMovesTheBaseAddress) {
 TEST_F(FileTest, SetFileNameRefusesABaseWithoutRoomForTheBuffer) {
   append_block(main_, counting_bytes(16));
   // The end position, one past the last byte, is the largest address.
-  script_keys(reply("x 7fffffef"));
+#ifdef QUIB16
+  const char* fits = "x 7fffffef";
+  const address_t fits_base = 0x7FFFFFEF;
+  const char* refused[] = {"y 7ffffff0", "y 80000000", "y ffffffff"};
+#else
+  const char* fits = "x 7fffffffffffffef";
+  const address_t fits_base = 0x7FFFFFFFFFFFFFEF;
+  const char* refused[] = {"y 7ffffffffffffff0", "y 8000000000000000", "y ffffffffffffffff"};
+#endif
+  script_keys(reply(fits));
   EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_OK);
-  EXPECT_EQ(nth_block(main_, 1)->l_address, 0x7FFFFFEF);
+  EXPECT_EQ(nth_block(main_, 1)->l_address, fits_base);
   main_->b_flags = 0;
 
-  for (const char* spec : {"y 7ffffff0", "y 80000000", "y ffffffff"}) {
+  for (const char* spec : refused) {
     SCOPED_TRACE(spec);
     script_keys(reply(spec));
     EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_FAIL);
     EXPECT_EQ(echo_line_text().rfind("ERROR: Starting address (", 0), 0u);
     EXPECT_STREQ(main_->b_file_name, "x");
-    EXPECT_EQ(nth_block(main_, 1)->l_address, 0x7FFFFFEF);
+    EXPECT_EQ(nth_block(main_, 1)->l_address, fits_base);
     EXPECT_EQ(main_->b_flags, 0);
   }
   EXPECT_TRUE(data_ok());
