@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(reply, data + 1, len);
   reply[len] = '\0';
   size_t before = std::strlen(reply);
-  uint32_t start = 1, end = 1;
+  uint64_t start = 1, end = 1;
   if (parse_file_spec(reply, &start, &end)) {
     size_t after = std::strlen(reply);
     fuzz_require(after <= before, "the name is no longer than the reply");

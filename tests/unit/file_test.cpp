@@ -90,6 +90,17 @@ const SpecCase kSpecCases[] = {
     {"f 100 100", HEX, true, "f", 0x100, 0x100},
     {"f 200 100", HEX, false, "", 0x200, 0x100},
     {"f 9 8", OCTAL, true, "f", 0, FILE_END_DEFAULT},  // 9 is no octal digit
+#ifdef QUIB16
+    // The addresses are 32 bits: a longer one keeps its low bits.
+    {"f 100000010 +200", HEX, true, "f", 0x10, 0x210},
+#else
+    {"f 100000010 +200", HEX, true, "f", 0x100000010, 0x100000210},
+    {"f 0FFFFFF00 100000100", HEX, true, "f", 0xFFFFFF00, 0x100000100},
+    {"f 40000000000 +1000", OCTAL, true, "f", 0x100000000, 0x100000200},
+    {"f 1099511627775 1099511627776", DECIMAL, true, "f", (1ull << 40) - 1, 1ull << 40},
+    {"f 10000000000", HEX, true, "f", 1ull << 40, FILE_END_DEFAULT},
+    {"f 100000000 FFFFFFFF", HEX, false, "", 0x100000000, 0xFFFFFFFF},
+#endif
 };
 
 class FileSpecTest : public FileTest, public testing::WithParamInterface<SpecCase> {};
@@ -556,6 +567,54 @@ TEST_F(FileTest, WriteOfARangeTakesTheFirstBytes) {
   EXPECT_EQ(get("out"), (Bytes{0, 0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(main_->b_file_size, 6);
 }
+
+#ifndef QUIB16
+// A sparse file of 5 GiB with bytes on both sides of 2^32: a range read there,
+// an overwrite at 2^32 and the range written back where it came from, with
+// every number of the messages whole. quib16's addresses do not reach there.
+TEST_F(FileTest, RangePast32BitsIsReadAndWrittenBack) {
+  constexpr off_t kSize = 5ll << 30;
+  const std::string name = path("sparse");
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, kSize), 0);
+  const std::pair<off_t, uint8_t> marks[] = {{0xFFFFFFFF, 0x11}, {0x100000000, 0x22}, {kSize - 1, 0x33}};
+  for (const auto& [at, byte] : marks) ASSERT_EQ(pwrite(fd, &byte, 1, at), 1);
+
+  ASSERT_EQ(read_file(name.c_str(), 0xFFFFFF00, 0x100000100), 1);
+  EXPECT_EQ(main_->b_file_size, kSize);
+  Bytes expected(0x200, 0);
+  expected[0xFF] = 0x11;
+  expected[0x100] = 0x22;
+  EXPECT_EQ(bytes_of(main_), expected);
+
+  // The buffer's addresses become the file's, and the byte at 2^32 changes.
+  script_keys(reply(name + " 0FFFFFF00"));
+  ASSERT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_OK);
+  make_current(window_);
+  ASSERT_TRUE(move_pos(window_, 0x100000000, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE));
+  overwrite_bytes(1, 0x44);
+  EXPECT_EQ(write_buffer(name.c_str(), 0xFFFFFF00, 0x100000100, PERMISSION_READ_WRITE), 1);
+  EXPECT_EQ(echo_line_text(), "Wrote 200 bytes, Hit Ctl-G to quit.");
+
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_size, kSize);
+  for (const auto& [at, byte] : {std::pair<off_t, uint8_t>{0xFFFFFFFF, 0x11}, {0x100000000, 0x44},
+                                 {0x100000001, 0}, {kSize - 1, 0x33}}) {
+    uint8_t got = 0xEE;
+    ASSERT_EQ(pread(fd, &got, 1, at), 1);
+    EXPECT_EQ(got, byte) << std::hex << at;
+  }
+  ::close(fd);
+
+  // Past the end of the file, the message tells the size whole.
+  main_->b_flags = 0;
+  ASSERT_EQ(read_file(name.c_str(), 0x140000001, FILE_END_DEFAULT), 0);
+  EXPECT_EQ(echo_line_text(), "ERROR: Cannot access past end of file. (file size = 140000000)");
+  fs::remove(name);
+}
+#endif
 
 // The list buffer is written as binding-file lines: 54 characters of each
 // row and a line feed.
