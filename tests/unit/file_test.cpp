@@ -129,11 +129,13 @@ TEST_F(FileTest, StartAfterEndIsReportedInTheWindowsRadix) {
   EXPECT_TRUE(parse_file_spec(text, &start, &end));
 #ifdef QUIB16
   std::strcpy(text, "f 37777777777 +2");
-  EXPECT_FALSE(parse_file_spec(text, &start, &end));
-  EXPECT_EQ(echo_line_text(), "ERROR: Starting address (37777777777) must preceede ending address (1)");
 #else
   std::strcpy(text, "f 1777777777777777777777 +2");
+#endif
   EXPECT_FALSE(parse_file_spec(text, &start, &end));
+#ifdef QUIB16
+  EXPECT_EQ(echo_line_text(), "ERROR: Starting address (37777777777) must preceede ending address (1)");
+#else
   EXPECT_EQ(echo_line_text(),
             "ERROR: Starting address (1777777777777777777777) must preceede ending address (1)");
 #endif
@@ -992,9 +994,9 @@ TEST_F(FileTest, SetFileNameRefusesABaseWithoutRoomForTheBuffer) {
   EXPECT_EQ(nth_block(main_, 1)->l_address, fits_base);
   main_->b_flags = 0;
 
-  for (const char* spec : refused) {
-    SCOPED_TRACE(spec);
-    script_keys(reply(spec));
+  for (const char* typed_reply : refused) {
+    SCOPED_TRACE(typed_reply);
+    script_keys(reply(typed_reply));
     EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_FAIL);
     EXPECT_EQ(echo_line_text().rfind("ERROR: Starting address (", 0), 0u);
     EXPECT_STREQ(main_->b_file_name, "x");
