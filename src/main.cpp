@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
     open_first_buffer(first_name);
     echo_erase();
     update_screen();
-    read_file(argv[argc - 1], 0, 0x7FFFFFFF);
-    for (int k = argc - 2; k >= 1; --k) visit_file(argv[k], 0, 0x7FFFFFFF);
+    read_file(argv[argc - 1], 0, FILE_END_DEFAULT);
+    for (int k = argc - 2; k >= 1; --k) visit_file(argv[k], 0, FILE_END_DEFAULT);
     loading_arguments = 0;
   }
   save_buffer_init();

@@ -1,6 +1,7 @@
 // The commands on whole buffers: showing, stepping through, deleting,
 // renaming and size-locking them, inserting one into another, and the
 // buffer list with the action on its rows.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,15 +63,16 @@ void row_pad(char* row, int* len, int column) {
 // One row of the list: flags, size in hex, name, and the file name when
 // there is one.
 void format_list_row(const BUFFER* bp, char* row) {
-  char head[LIST_NAME_COLUMN + 1];
+  char head[40];
   char changed = ' ';
   if (bp->b_flags & BF_CHANGED) changed = '*';
   else if (bp->b_flags & BF_READ_ONLY) changed = 'R';
+  // A size of more than 8 digits pushes the rest of its row right.
   std::snprintf(head, sizeof head, "%c %c %8lx ", changed, (bp->b_flags & BF_NOMEM) ? '?' : ' ',
-                static_cast<unsigned long>(static_cast<uint32_t>(buffer_end_address(bp))));
+                static_cast<unsigned long>(address_number(buffer_end_address(bp))));
   int len = 0;
   row[0] = '\0';
-  row_append(row, &len, head, LIST_NAME_COLUMN);
+  row_append(row, &len, head, LIST_ROW_END);
   row_append(row, &len, bp->b_name, LIST_ROW_END);
   row_append(row, &len, "  ", LIST_ROW_END);
   if (bp->b_file_name[0] != '\0') {
@@ -88,14 +90,14 @@ bool stop_requested() {
   return progress_take_key();
 }
 
-void show_yank_progress(uint32_t total) { progress_show("Insert %s bytes, Hit Ctl-G to quit.", total); }
+void show_yank_progress(uint64_t total) { progress_show("Insert %s bytes, Hit Ctl-G to quit.", total); }
 
 // The yanked buffer is fed to insert_feed block by block (a block longer
 // than a piece in several pieces). A progress point follows every block but
 // the last whose running total is a multiple of 2048.
 LINE* yank_block;        // the block the next piece comes from
 uint32_t yank_offset;    // where in it
-uint32_t yank_total;     // bytes given so far
+uint64_t yank_total;     // bytes given so far
 
 bool next_yank_piece(uint8_t* out, uint32_t* length, bool* point) {
   if (is_header(yank_block)) return false;
@@ -116,12 +118,15 @@ bool next_yank_piece(uint8_t* out, uint32_t* length, bool* point) {
 
 constexpr INSERT_FEED YANK_FEED = {next_yank_piece, show_yank_progress, progress_key_waiting, stop_requested};
 
-// The buffer name on a list row: column 13 up to the first blank. False when
-// the row has no bytes or the text is too long to be a name.
+// The buffer name on a list row: column 13 up to the first blank, or as
+// many columns further as a size of more than 8 digits took. False when the
+// row has no bytes or the text is too long to be a name.
 bool name_on_row(const LINE* lp, char* name) {
   if (lp->l_used == 0) return false;
+  uint32_t from = LIST_NAME_COLUMN;
+  while (from - 1 < lp->l_used && std::isxdigit(lp->l_data[from - 1])) ++from;
   int len = 0;
-  for (uint32_t col = LIST_NAME_COLUMN; col < lp->l_used && lp->l_data[col] != ' '; ++col) {
+  for (uint32_t col = from; col < lp->l_used && lp->l_data[col] != ' '; ++col) {
     if (len == BUFFER_NAME_SIZE - 1) return false;
     name[len++] = static_cast<char>(lp->l_data[col]);
   }

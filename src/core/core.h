@@ -225,11 +225,11 @@ bool loop_stopped(LOOP_WATCH* lw);  // true when Ctl-G was typed
 
 // A message whose "%s" holes take the current window's radix (r_long_fmt),
 // with the numbers filled in: into out, or onto the echo line.
-void number_message(char* out, int out_size, const char* templ, uint32_t first, uint32_t second = 0);
-void show_number(const char* templ, uint32_t first, uint32_t second = 0);
+void number_message(char* out, int out_size, const char* templ, uint64_t first, uint64_t second = 0);
+void show_number(const char* templ, uint64_t first, uint64_t second = 0);
 // The message of a progress point, its one number in the window's radix;
 // templ is a literal (a held message keeps the pointer).
-void progress_show(const char* templ, uint32_t number);
+void progress_show(const char* templ, uint64_t number);
 // The held progress message goes out now, formed as it was when shown; or
 // is forgotten, since a message that replaces it is going out.
 void progress_send_held();

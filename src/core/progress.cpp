@@ -27,7 +27,7 @@ struct HELD_MESSAGE {
   bool h_waiting;
   const char* h_templ;
   const char* h_conversion;  // the radix of the window it was shown in
-  uint32_t h_number;
+  uint64_t h_number;
 };
 HELD_MESSAGE held;
 
@@ -38,8 +38,8 @@ int64_t last_send = 0;
 bool looked_before = false;
 int64_t last_look = 0;
 
-void format_number(char* out, int out_size, const char* templ, const char* conversion, uint32_t first,
-                   uint32_t second) {
+void format_number(char* out, int out_size, const char* templ, const char* conversion, uint64_t first,
+                   uint64_t second) {
   char format[160];
   radix_format(format, sizeof format, templ, conversion);
   std::snprintf(out, static_cast<size_t>(out_size), format, static_cast<unsigned long>(first),
@@ -70,17 +70,17 @@ void progress_restart() {
   last_send = last_look = 0;
 }
 
-void number_message(char* out, int out_size, const char* templ, uint32_t first, uint32_t second) {
+void number_message(char* out, int out_size, const char* templ, uint64_t first, uint64_t second) {
   format_number(out, out_size, templ, current_window->w_layout->r_long_fmt, first, second);
 }
 
-void show_number(const char* templ, uint32_t first, uint32_t second) {
+void show_number(const char* templ, uint64_t first, uint64_t second) {
   char text[200];
   number_message(text, sizeof text, templ, first, second);
   echo_message(text);
 }
 
-void progress_show(const char* templ, uint32_t number) {
+void progress_show(const char* templ, uint64_t number) {
   held = {true, templ, current_window->w_layout->r_long_fmt, number};
   if (interval_passed(&sent_before, &last_send, SEND_EVERY_US)) progress_send_held();
 }

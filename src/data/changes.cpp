@@ -12,9 +12,12 @@
 
 namespace {
 
+// An offset from the base address: as wide as the buffer's addresses.
+using place_t = uint64_t;
+
 struct RANGE {
-  uint32_t start;  // [start, end), from the base address
-  uint32_t end;
+  place_t start;  // [start, end), from the base address
+  place_t end;
 };
 
 }  // namespace
@@ -31,7 +34,7 @@ constexpr uint32_t FIRST_CAPACITY = 16;
 
 // The gaps of a set being thinned out, for finding the smallest: static, as
 // thinning is also the answer to memory running out.
-uint32_t gap_scratch[CHANGED_RANGES_MOST];
+place_t gap_scratch[CHANGED_RANGES_MOST];
 
 CHANGED_RANGES* set_of(BUFFER* bp) {
   if (!notes_changes(bp)) return nullptr;
@@ -39,17 +42,17 @@ CHANGED_RANGES* set_of(BUFFER* bp) {
   return bp->b_changes;
 }
 
-uint32_t from_base(const BUFFER* bp, address_t a) {
-  return static_cast<uint32_t>(address_difference(a, bp->b_header->l_address));
+place_t from_base(const BUFFER* bp, address_t a) {
+  return static_cast<place_t>(address_number(address_difference(a, bp->b_header->l_address)));
 }
 
-// A buffer holds less than 2^31 bytes: a count that says more is cut there.
-uint32_t length_of(uint64_t n) { return static_cast<uint32_t>(std::min<uint64_t>(n, INT32_MAX)); }
+// A buffer holds at most ADDRESS_MOST bytes: a count that says more is cut there.
+place_t length_of(uint64_t n) { return std::min<uint64_t>(n, static_cast<uint64_t>(ADDRESS_MOST)); }
 
 // The first range that ends after offset p.
-uint32_t first_ending_after(const CHANGED_RANGES* c, uint32_t p) {
+uint32_t first_ending_after(const CHANGED_RANGES* c, place_t p) {
   const RANGE* found = std::upper_bound(c->ranges, c->ranges + c->count, p,
-                                        [](uint32_t value, const RANGE& r) { return value < r.end; });
+                                        [](place_t value, const RANGE& r) { return value < r.end; });
   return static_cast<uint32_t>(found - c->ranges);
 }
 
@@ -63,14 +66,14 @@ void thin_out(CHANGED_RANGES* c, uint32_t target) {
   for (uint32_t i = 0; i < gaps; ++i) gap_scratch[i] = r[i + 1].start - r[i].end;
   const uint32_t need = c->count - std::max<uint32_t>(target, 1);
   std::nth_element(gap_scratch, gap_scratch + need - 1, gap_scratch + gaps);
-  const uint32_t threshold = gap_scratch[need - 1];
+  const place_t threshold = gap_scratch[need - 1];
   uint32_t below = 0;
   for (uint32_t i = 0; i < gaps; ++i)
     if (gap_scratch[i] < threshold) ++below;
   uint32_t equal_left = need - below;
   uint32_t out = 0;
   for (uint32_t i = 1; i < c->count; ++i) {
-    const uint32_t gap = r[i].start - r[out].end;
+    const place_t gap = r[i].start - r[out].end;
     bool merge = gap < threshold;
     if (!merge && gap == threshold && equal_left > 0) {
       merge = true;
@@ -103,7 +106,7 @@ bool make_room(CHANGED_RANGES* c) {
 }
 
 // [s, e) joins the set, merged with every range it overlaps or touches.
-void add_range(CHANGED_RANGES* c, uint32_t s, uint32_t e) {
+void add_range(CHANGED_RANGES* c, place_t s, place_t e) {
   if (s >= e) return;
   // The first range that ends at s or later, and the ranges from it that
   // start no later than e: all of them become one.
@@ -139,8 +142,8 @@ void changes_note_insert(address_t at, uint64_t n) {
   BUFFER* bp = current_buffer;
   CHANGED_RANGES* c = set_of(bp);
   if (c == nullptr) return;
-  const uint32_t p = from_base(bp, at);
-  const uint32_t k = length_of(n);
+  const place_t p = from_base(bp, at);
+  const place_t k = length_of(n);
   // A range holding p grows by the bytes; those behind p move on.
   for (uint32_t i = first_ending_after(c, p); i < c->count; ++i) {
     RANGE& r = c->ranges[i];
@@ -155,15 +158,15 @@ void changes_note_delete(address_t at, uint64_t n) {
   BUFFER* bp = current_buffer;
   CHANGED_RANGES* c = bp == nullptr ? nullptr : bp->b_changes;
   if (c == nullptr || !notes_changes(bp)) return;
-  const uint32_t p = from_base(bp, at);
-  const uint32_t k = length_of(n);
+  const place_t p = from_base(bp, at);
+  const place_t k = length_of(n);
   // Offsets inside [p, p + k) come to p, those behind move back by k.
-  auto cut = [&](uint32_t x) { return x <= p ? x : (x - p >= k ? x - k : p); };
+  auto cut = [&](place_t x) { return x <= p ? x : (x - p >= k ? x - k : p); };
   RANGE* r = c->ranges;
   uint32_t out = first_ending_after(c, p);
   for (uint32_t i = out; i < c->count; ++i) {
-    const uint32_t s = cut(r[i].start);
-    const uint32_t e = cut(r[i].end);
+    const place_t s = cut(r[i].start);
+    const place_t e = cut(r[i].end);
     if (s >= e) continue;
     // Ranges on both sides of the cut now touch.
     if (out > 0 && r[out - 1].end >= s) {
@@ -180,7 +183,7 @@ void changes_note_overwrite(address_t at, uint64_t n) {
   BUFFER* bp = current_buffer;
   CHANGED_RANGES* c = set_of(bp);
   if (c == nullptr) return;
-  const uint32_t p = from_base(bp, at);
+  const place_t p = from_base(bp, at);
   add_range(c, p, p + length_of(n));
 }
 
@@ -196,9 +199,9 @@ bool next_change(const BUFFER* bp, address_t from, address_t* start, address_t* 
   if (c == nullptr || c->count == 0) return false;
   const address_t base = bp->b_header->l_address;
   const int64_t f = static_cast<int64_t>(from) - base;
-  const uint32_t i = f < 0 ? 0 : first_ending_after(c, static_cast<uint32_t>(f));
+  const uint32_t i = f < 0 ? 0 : first_ending_after(c, static_cast<place_t>(f));
   if (i >= c->count) return false;
-  *start = add_address(base, static_cast<int32_t>(c->ranges[i].start));
-  *end = add_address(base, static_cast<int32_t>(c->ranges[i].end));
+  *start = add_address(base, static_cast<address_t>(c->ranges[i].start));
+  *end = add_address(base, static_cast<address_t>(c->ranges[i].end));
   return true;
 }

@@ -82,8 +82,8 @@ LINE* line_split(LINE* lp, offset_t offset, uint32_t extra);
 void readdress_from(LINE* lp);
 void buffer_changed(uint8_t flag);
 bool insert_bytes(blocksize_t n, uint8_t value);
-bool delete_bytes(uint32_t n, bool to_save);
-void overwrite_bytes(uint32_t n, uint8_t value);
+bool delete_bytes(uint64_t n, bool to_save);
+void overwrite_bytes(uint64_t n, uint8_t value);
 bool replace_bytes(uint32_t matched, const LINE* pattern, const LINE* mask);
 bool buffer_append_byte(BUFFER* bp, uint8_t value);
 void buffer_append_block(BUFFER* bp, LINE* lp);
@@ -114,7 +114,7 @@ struct INSERT_FEED {
   // none), with in *point whether a progress point follows it; false when
   // nothing is left.
   bool (*next_piece)(uint8_t* out, uint32_t* length, bool* point);
-  void (*show)(uint32_t total);  // a point's message; total: the bytes in so far
+  void (*show)(uint64_t total);  // a point's message; total: the bytes in so far
   bool (*key_waiting)();
   bool (*stopped)();  // the stop test: true on Ctl-G
 };
@@ -223,7 +223,7 @@ bool check_data(std::string* why, unsigned options = 0);
 inline bool is_header(const LINE* lp) { return lp->l_size == 0; }
 
 inline address_t position_address(const LINE* lp, offset_t offset) {
-  return add_address(lp->l_address, static_cast<int32_t>(offset));
+  return add_address(lp->l_address, static_cast<address_t>(offset));
 }
 
 // A position as one value, for code that notes where one stood and puts it
@@ -275,7 +275,7 @@ enum : uint8_t {
 
 // Walks the cursor or the top through the chain. False when an aligned move
 // was clamped, or an unaligned one reached the start or the end.
-bool move_pos(WINDOW* wp, int32_t amount, uint8_t how);
+bool move_pos(WINDOW* wp, address_t amount, uint8_t how);
 bool frame_cursor(WINDOW* wp);
 
 // ---- Buffers ---------------------------------------------------------------

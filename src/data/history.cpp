@@ -407,13 +407,17 @@ bool take_out(WINDOW* wp, CHANGE& c) {
   LINE* lp = wp->w_dot_line;
   offset_t o = wp->w_dot_offset;
   copy_out(lp, o, c.length, c.bytes.data());
-  return delete_bytes(static_cast<uint32_t>(c.length), false);
+  return delete_bytes(c.length, false);
 }
 
 // The change's kept bytes go back into the buffer and are let go.
 bool put_back(WINDOW* wp, CHANGE& c) {
   cursor_to(wp, c.at);
-  const bool ok = insert_run(c.bytes.data(), static_cast<uint32_t>(c.length));
+  // insert_run counts in 32 bits; a longer change goes back in pieces.
+  constexpr uint64_t PIECE = 1u << 30;
+  bool ok = true;
+  for (uint64_t done = 0; ok && done < c.length; done += PIECE)
+    ok = insert_run(c.bytes.data() + done, static_cast<uint32_t>(std::min(PIECE, c.length - done)));
   std::vector<uint8_t>().swap(c.bytes);
   return ok;
 }

@@ -33,7 +33,7 @@ LINE* deferred_readdress = nullptr;
 // stale_from: nothing is stale.
 BUFFER* stale_buffer = nullptr;
 LINE* stale_from = nullptr;
-int32_t stale_shift = 0;
+address_t stale_shift = 0;
 
 // The old one-walk re-addressing: every block after lp from lp's end on.
 void readdress_rest(LINE* lp) {
@@ -171,14 +171,14 @@ void insert_in_place(WINDOW* wp, LINE* lp, uint32_t o, uint32_t n, uint8_t value
   lp->l_used = static_cast<blocksize_t>(lp->l_used + n);
   shift_after_insert(lp, o, n);
   readdress_from(lp);
-  move_pos(wp, static_cast<int32_t>(n), INSERT_MOVE);
+  move_pos(wp, static_cast<address_t>(n), INSERT_MOVE);
 }
 
-// Addresses are signed 32 bits: a buffer holds at most 0x7FFFFFFF bytes. A
+// A buffer's last byte must have an address (ADDRESS_MOST at most). A
 // larger insertion is reported as the block it would need being unavailable.
 bool address_room(uint32_t n) {
-  int64_t end = buffer_end_address(current_buffer);
-  if (end + n <= INT32_MAX) return true;
+  const int64_t end = buffer_end_address(current_buffer);
+  if (static_cast<int64_t>(n) <= int64_t{ADDRESS_MOST} - end) return true;
   report_no_block(n);
   return false;
 }
@@ -276,7 +276,7 @@ LINE* line_split(LINE* lp, offset_t offset, uint32_t extra) {
   lp->l_used = offset;
   np->l_used = static_cast<blocksize_t>(count);
   // The tail keeps the address it had in lp, true or stale alike.
-  np->l_address = add_address(lp->l_address, static_cast<int32_t>(offset));
+  np->l_address = add_address(lp->l_address, static_cast<address_t>(offset));
   link_after(lp, np);
   return np;
 }
@@ -525,7 +525,7 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
       done += k;
       LINE* last = header->l_prev;
       last->l_address = end0 + static_cast<address_t>(done) - static_cast<address_t>(last->l_used);
-      move_pos(wp, static_cast<int32_t>(k), INSERT_MOVE);
+      move_pos(wp, static_cast<address_t>(k), INSERT_MOVE);
       readdress_passed(lp, wp->w_dot_line);
       continue;
     }
@@ -576,7 +576,7 @@ struct FEED_PIECE {
 }  // namespace
 
 bool insert_feed(const INSERT_FEED& feed) {
-  uint32_t total = 0;  // bytes of the feed in place
+  uint64_t total = 0;  // bytes of the feed in place
   FEED_PIECE piece;    // taken, and not yet in a run
   bool more = feed.next_piece(feed_run, &piece.length, &piece.point);
   while (more) {
@@ -608,8 +608,8 @@ namespace {
 // The end of a deletion of n bytes at address a: every window on the buffer
 // gets its positions back from the addresses noted before, moved onto the
 // unit grid from the block p that survived in front of the deletion.
-void repair_after_delete(BUFFER* bp, LINE* p, address_t a, uint32_t n) {
-  const int64_t after = static_cast<int64_t>(a) + n;
+void repair_after_delete(BUFFER* bp, LINE* p, address_t a, uint64_t n) {
+  const int64_t after = static_cast<int64_t>(a) + static_cast<int64_t>(n);
   auto target = [&](address_t x) {
     return x > after ? static_cast<address_t>(x - static_cast<address_t>(n)) : a;
   };
@@ -637,7 +637,7 @@ void repair_after_delete(BUFFER* bp, LINE* p, address_t a, uint32_t n) {
 
 }  // namespace
 
-bool delete_bytes(uint32_t n, bool to_save) {
+bool delete_bytes(uint64_t n, bool to_save) {
   if (size_locked("ERROR: This is size locked, cannot delete.")) return false;
   buffer_changed(UPD_TAIL);
   BUFFER* bp = current_buffer;
@@ -659,7 +659,7 @@ bool delete_bytes(uint32_t n, bool to_save) {
     readdress_from(lp);
     return true;
   }
-  n = std::min<uint32_t>(n, static_cast<uint32_t>(end - a));
+  n = std::min<uint64_t>(n, static_cast<uint64_t>(end - a));
   history_note_delete(lp, static_cast<offset_t>(o), a, n);
 
   for_each_window([](WINDOW* w) {
@@ -668,12 +668,12 @@ bool delete_bytes(uint32_t n, bool to_save) {
     if (w->w_mark_line != nullptr) w->w_mark_address = position_address(w->w_mark_line, w->w_mark_offset);
   });
 
-  uint32_t deleted = n;
+  uint64_t deleted = n;
   bool ok = true;
   // A stretch has no bytes to move: it is cut around the deleted ones.
   if (o + n <= lp->l_used && !is_stretch(lp)) {
     if (to_save)
-      for (uint32_t i = 0; i < n; ++i)
+      for (uint64_t i = 0; i < n; ++i)
         if (!buffer_append_byte(save_buffer, lp->l_data[o + i])) return false;
     memmove(lp->l_data + o, lp->l_data + o + n, lp->l_used - o - n);
     lp->l_used = static_cast<blocksize_t>(lp->l_used - n);
@@ -685,7 +685,7 @@ bool delete_bytes(uint32_t n, bool to_save) {
       bl = line_split(lp, static_cast<offset_t>(o), 0);
       if (bl == nullptr) return false;
     }
-    uint32_t r = n;
+    uint64_t r = n;
     while (r > 0 && !is_header(bl)) {
       LINE* next = bl->l_next;
       if (bl->l_used > r) {
@@ -717,10 +717,10 @@ bool delete_bytes(uint32_t n, bool to_save) {
 
 // ---- Overwriting and replacing ---------------------------------------------
 
-void overwrite_bytes(uint32_t n, uint8_t value) {
+void overwrite_bytes(uint64_t n, uint8_t value) {
   buffer_changed(UPD_LINE);
   WINDOW* wp = current_window;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint64_t i = 0; i < n; ++i) {
     if (!settle(wp->w_dot_line, wp->w_dot_offset) || !own_byte(wp->w_dot_line, wp->w_dot_offset)) return;
     uint8_t& b = wp->w_dot_line->l_data[wp->w_dot_offset];
     history_note_overwrite(cursor_address(wp), b);

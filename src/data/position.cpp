@@ -10,7 +10,7 @@ enum class Walk { reached, reached_end, stopped };
 // Steps (lp, offset) by delta bytes. Forward moves never rest at the end of a
 // LINE but the last, where the end position is; backward moves rest at
 // offset 0 of the LINE they started in.
-Walk walk(LINE*& lp, offset_t& offset, int32_t delta) {
+Walk walk(LINE*& lp, offset_t& offset, address_t delta) {
   int64_t d = delta;
   int64_t o = offset;
   while (d < 0 && o + d < 0) {
@@ -52,7 +52,7 @@ void exchange_cursor_and_mark(WINDOW* wp) {
   set_position(wp->w_mark_line, wp->w_mark_offset, dot);
 }
 
-bool move_pos(WINDOW* wp, int32_t amount, uint8_t how) {
+bool move_pos(WINDOW* wp, address_t amount, uint8_t how) {
   const bool on_cursor = (how & MOVE_CURSOR) != 0;
   const bool align = (how & MOVE_ALIGNED) != 0;
   const bool relative = (how & MOVE_RELATIVE) != 0;
@@ -65,25 +65,25 @@ bool move_pos(WINDOW* wp, int32_t amount, uint8_t how) {
   bool result = true;
 
   if (align) {
-    const uint32_t mask = on_cursor ? layout->r_size : layout->r_align - 1u;
+    const address_bits_t mask = on_cursor ? layout->r_size : layout->r_align - 1u;
     const address_t shift = wp->w_shift;
     if (target < shift) {
       target = shift;
       result = false;
     } else {
-      target = static_cast<address_t>((static_cast<uint32_t>(target) & ~mask) + shift);
+      target = static_cast<address_t>((static_cast<address_bits_t>(target) & ~mask) + shift);
       const address_t end = buffer_end_address(wp->w_buffer);
-      const address_t e2 = static_cast<address_t>((static_cast<uint32_t>(end) & ~mask) + shift);
+      const address_t e2 = static_cast<address_t>((static_cast<address_bits_t>(end) & ~mask) + shift);
       // A unit that would stick out past the end cannot be stood on.
-      const address_t limit = end >= e2 ? end : add_address(e2, -static_cast<int32_t>(mask + 1u));
-      if (static_cast<uint32_t>(target) > static_cast<uint32_t>(limit)) {
+      const address_t limit = end >= e2 ? end : add_address(e2, -static_cast<address_t>(mask + 1u));
+      if (static_cast<address_bits_t>(target) > static_cast<address_bits_t>(limit)) {
         target = limit;
         result = false;
       }
     }
   }
 
-  const int32_t delta = address_difference(target, cur);
+  const address_t delta = address_difference(target, cur);
   const Walk walked = walk(lp, offset, delta);
   // Unaligned moves report reaching either end (search and compare stop
   // there); an aligned move reports only that it was held short of its target.
@@ -97,21 +97,21 @@ bool frame_cursor(WINDOW* wp) {
   const address_t cur = cursor_address(wp);
   const int32_t span = static_cast<int32_t>(layout->r_bytes) * wp->w_rows;
   const auto third = static_cast<int32_t>(static_cast<uint32_t>(span) / 3u);
-  const int32_t align = layout->r_align;
-  const int32_t d = address_difference(cur, top);
+  const address_t align = layout->r_align;
+  const address_t d = address_difference(cur, top);
 
   if (d < 0) {
     // Above the window: the cursor comes to lie about a third of the way down.
     move_pos(wp, d - third, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
   } else {
-    int32_t d2 = d + 1 - span;  // how far past the last byte shown
+    address_t d2 = d + 1 - span;  // how far past the last byte shown
     if (d2 > 0) {
       if (align != 1) d2 = (d2 & -align) + align;
       move_pos(wp, d2 + third, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
       // In a window of one row the whole extra row overshoots: the top comes
       // back to the cursor's row.
       const address_t new_top = position_address(wp->w_top_line, wp->w_top_offset);
-      const int32_t over = address_difference(cur, new_top);
+      const address_t over = address_difference(cur, new_top);
       if (over < 0) move_pos(wp, over, MOVE_TOP | MOVE_ALIGNED | MOVE_RELATIVE);
     } else {
       // Visible: only a top left off the grid by a layout or shift change moves.

@@ -31,7 +31,8 @@ struct FILE_MAP {
   dev_t m_dev;
   ino_t m_ino;
   off_t m_size;         // the file's size and modification time when mapped
-  struct timespec m_mtime;
+  int64_t m_mtime_s;
+  int64_t m_mtime_ns;
   long m_refs;          // stretches referring to it, and its maker while it builds
   volatile sig_atomic_t m_cut;  // a page past the file's end was read: zeros now
 };
@@ -107,8 +108,8 @@ void unmap(FILE_MAP* map) {
 }
 
 
-bool same_time(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+bool same_mtime(const FILE_MAP* map, const struct stat& st) {
+  return map->m_mtime_s == st.st_mtim.tv_sec && map->m_mtime_ns == st.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -161,7 +162,8 @@ FILE_MAP* file_map_open(int fd, uint64_t start, uint64_t length) {
   map->m_dev = st.st_dev;
   map->m_ino = st.st_ino;
   map->m_size = st.st_size;
-  map->m_mtime = st.st_mtim;
+  map->m_mtime_s = st.st_mtim.tv_sec;
+  map->m_mtime_ns = st.st_mtim.tv_nsec;
   map->m_refs = 1;
   map->m_next = map_list;
   map_list = map;
@@ -216,7 +218,7 @@ LINE* stretch_split(LINE* lp, offset_t offset) {
     return nullptr;
   }
   lp->l_used = lp->l_size = offset;
-  np->l_address = add_address(lp->l_address, static_cast<int32_t>(offset));
+  np->l_address = add_address(lp->l_address, static_cast<address_t>(offset));
   link_after(lp, np);
   return np;
 }
@@ -277,7 +279,7 @@ int buffer_source_state(const BUFFER* bp) {
     if (seen->m_cut || fstat(seen->m_fd, &st) != 0 ||
         static_cast<uint64_t>(st.st_size) < seen->m_start + seen->m_length)
       return SOURCE_CUT;
-    if (st.st_size != seen->m_size || !same_time(st.st_mtim, seen->m_mtime)) state = SOURCE_CHANGED;
+    if (st.st_size != seen->m_size || !same_mtime(seen, st)) state = SOURCE_CHANGED;
   }
   return state;
 }

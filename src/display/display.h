@@ -14,6 +14,12 @@ struct LINE;
 extern const uint8_t ebcdic_table[256];
 
 bool format_row(WINDOW* wp, int row);
+// A row's address column holds ADDRESS_DIGITS digits and a colon; a window
+// whose buffer has addresses with more digits (in its layout's radix) has
+// a column wider by this many, and every unit of its rows, and the cursor
+// and marks on them, as many columns further right.
+constexpr int ADDRESS_DIGITS = 11;
+int address_widening(const WINDOW* wp);
 void format_units(const uint8_t* bytes, int count, char* text, const ROWLAYOUT* layout, int order);
 int gather_row_bytes(const WINDOW* wp, const LINE* lp, offset_t offset, uint8_t* out, int count);
 uint16_t decode_word(const uint8_t* bytes, int order);

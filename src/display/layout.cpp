@@ -1,4 +1,5 @@
 // Row layouts and the formatting of bytes into row text.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -177,18 +178,21 @@ int gather_row_bytes(const WINDOW* wp, const LINE* lp, offset_t offset, uint8_t*
 
 namespace {
 
-// The address column: 11 characters of address and a colon.
-void put_address(char* text, uint8_t type, address_t address) {
-  char field[24];
+// The address column: 11 characters of address (more when the window's
+// addresses need them, address_widening) and a colon.
+void put_address(char* text, uint8_t type, address_t address, int digits) {
+  char field[40];
+  digits = std::clamp(digits, ADDRESS_DIGITS, 30);  // 30: more than any address has
+  const auto number = static_cast<unsigned long>(address_number(address));
   switch (type) {
     case HEX: case ASCII: case EBCDIC: case BINARY:
-      std::snprintf(field, sizeof field, "%11lX:", static_cast<unsigned long>(static_cast<uint32_t>(address)));
+      std::snprintf(field, sizeof field, "%*lX:", digits, number);
       break;
     case OCTAL:
-      std::snprintf(field, sizeof field, "%11lo:", static_cast<unsigned long>(static_cast<uint32_t>(address)));
+      std::snprintf(field, sizeof field, "%*lo:", digits, number);
       break;
     case DECIMAL: case FLOAT:
-      std::snprintf(field, sizeof field, "%11ld:", static_cast<long>(address));
+      std::snprintf(field, sizeof field, "%*ld:", digits, static_cast<long>(address));
       break;
     case TEXT:
       return;
@@ -199,13 +203,42 @@ void put_address(char* text, uint8_t type, address_t address) {
   put_field(text, 0, field);
 }
 
+// The radix of a layout's address column; 0 for a layout without one.
+unsigned address_radix(uint8_t type) {
+  switch (type) {
+    case HEX: case ASCII: case EBCDIC: case BINARY: return 16;
+    case OCTAL: return 8;
+    case DECIMAL: case FLOAT: return 10;
+    default: return 0;
+  }
+}
+
+int digits_of(uint64_t value, unsigned radix) {
+  int n = 1;
+  for (; value >= radix; value /= radix) ++n;
+  return n;
+}
+
 }  // namespace
+
+int address_widening(const WINDOW* wp) {
+  const unsigned radix = address_radix(wp->w_layout->r_type);
+  if (radix == 0 || wp->w_buffer == nullptr) return 0;
+  // The buffer's last byte has its highest address (an empty buffer: none
+  // beyond its base).
+  const BUFFER* bp = wp->w_buffer;
+  const address_t end = buffer_end_address(bp);
+  const address_t last = end > bp->b_header->l_address ? end - 1 : end;
+  if (last < 0) return 0;
+  const int digits = digits_of(address_number(last), radix);
+  return digits > ADDRESS_DIGITS ? digits - ADDRESS_DIGITS : 0;
+}
 
 bool format_row(WINDOW* wp, int row) {
   const ROWLAYOUT* layout = wp->w_layout;
   const LINE* lp = wp->w_top_line;
   const address_t address = add_address(position_address(lp, wp->w_top_offset),
-                                        static_cast<int32_t>(static_cast<uint32_t>(row) * layout->r_bytes));
+                                        static_cast<address_t>(static_cast<uint32_t>(row) * layout->r_bytes));
 
   // Find the LINE holding the row's first byte, walking from the top line.
   for (;;) {
@@ -219,10 +252,14 @@ bool format_row(WINDOW* wp, int row) {
   const auto offset = static_cast<offset_t>(address - lp->l_address);
   const int count = gather_row_bytes(wp, lp, offset, scratch, layout->r_bytes);
 
-  char* text = vscreen[vt_row]->v_text;
-  std::memset(text, ' ', ROW_WIDTH);
-  put_address(text, layout->r_type, address);
-  format_units(scratch, count, text, layout, wp->w_swap);
+  // A wider address column shifts the units right; they are laid out in a
+  // row of twice the width, of which the screen row takes the first part.
+  const int widening = address_widening(wp);
+  char text[2 * ROW_WIDTH];
+  std::memset(text, ' ', sizeof text);
+  put_address(text, layout->r_type, address, ADDRESS_DIGITS + widening);
+  format_units(scratch, count, text + widening, layout, wp->w_swap);
+  std::memcpy(vscreen[vt_row]->v_text, text, ROW_WIDTH);
   vt_col = ROW_WIDTH;
   return true;
 }

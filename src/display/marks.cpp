@@ -105,10 +105,12 @@ void mark_bytes(uint8_t* bytes, int64_t a, int count, int64_t from, int64_t to, 
 
 // Unit k's characters: its digits from its column on, and in a HEX byte row
 // its character too.
-void paint_unit(uint8_t* attr, const ROWLAYOUT* layout, int k, uint8_t bits) {
-  const int first = layout->r_columns[k];
+// widening: the extra columns of the window's address column.
+void paint_unit(uint8_t* attr, const ROWLAYOUT* layout, int widening, int k, uint8_t bits) {
+  const int first = layout->r_columns[k] + widening;
   for (int c = first; c < first + layout->r_chars && c < ROW_WIDTH; ++c) attr[c] |= bits;
-  if (has_character_column(layout)) attr[layout->r_columns[16 + k]] |= bits;
+  if (has_character_column(layout) && layout->r_columns[16 + k] + widening < ROW_WIDTH)
+    attr[layout->r_columns[16 + k] + widening] |= bits;
 }
 
 // The attributes of the window's data row, as format_row lays its bytes out.
@@ -133,13 +135,14 @@ void row_attributes(const WINDOW* wp, const WINDOW_MARKS& m, int row, uint8_t* a
       mark_bytes(bytes, a, count, start, stop, ATTR_BOLD);
   }
   const int unit_bytes = layout->r_unit_bytes;
+  const int widening = address_widening(wp);
   for (int k = 0; k * unit_bytes < count; ++k) {
     uint8_t bits = 0;
     for (int i = k * unit_bytes; i < (k + 1) * unit_bytes && i < count; ++i) bits |= bytes[i];
-    if (bits != 0) paint_unit(attr, layout, k, bits);
+    if (bits != 0) paint_unit(attr, layout, widening, k, bits);
   }
   if (m.twin_char >= a && m.twin_char < a + count)
-    attr[layout->r_columns[16 + (m.twin_char - a)]] |= ATTR_REVERSE;
+    attr[layout->r_columns[16 + (m.twin_char - a)] + widening] |= ATTR_REVERSE;
 }
 
 }  // namespace

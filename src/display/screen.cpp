@@ -206,7 +206,7 @@ void draw_mode_line(const WINDOW* wp) {
   else
     put_text("    ");
 
-  unsigned long a = static_cast<uint32_t>(cursor_address(wp));
+  const auto a = static_cast<unsigned long>(address_number(cursor_address(wp)));
   int d = lp->r_chars - wp->w_unit_char - 1;
   if (d < 0) d = 0;
   char text[64];
@@ -356,13 +356,13 @@ void vt_erase_rest() {
 int cursor_row(const WINDOW* wp) {
   address_t cur = cursor_address(wp);
   address_t top = position_address(wp->w_top_line, wp->w_top_offset);
-  const int32_t d = address_difference(cur, top);
-  uint32_t rows = static_cast<uint32_t>(d) / wp->w_layout->r_bytes;
-  int row = static_cast<int>(static_cast<uint32_t>(wp->w_top_row) + rows);
+  const address_t d = address_difference(cur, top);
+  const uint64_t rows = address_number(d) / wp->w_layout->r_bytes;
+  int row = static_cast<int>(static_cast<address_bits_t>(static_cast<address_bits_t>(wp->w_top_row) + rows));
   // The unsigned quotient of a cursor above the top is a large row, so the
   // addresses tell which side of the window the cursor is on.
   const bool above = d < 0;
-  if (above || row > wp->w_top_row + wp->w_rows) {
+  if (above || rows > static_cast<uint64_t>(wp->w_rows)) {
     term_flush();
     std::fputs(above ? "ERROR: row less than zero\n" : "ERROR: row greater then window size\n", stdout);
     std::fflush(stdout);
@@ -377,7 +377,7 @@ int cursor_column(const WINDOW* wp) {
                static_cast<uint32_t>(wp->w_shift);
   uint32_t unit = ((a & ~static_cast<uint32_t>(lp->r_size)) % lp->r_bytes) / lp->r_unit_bytes;
   if (lp->r_type == TEXT) return text_cursor_column(wp, static_cast<int>(unit));
-  return lp->r_columns[unit] + wp->w_unit_char;
+  return lp->r_columns[unit] + address_widening(wp) + wp->w_unit_char;
 }
 
 void update_screen() {

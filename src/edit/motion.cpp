@@ -11,12 +11,12 @@
 
 namespace {
 
-// n rows or units as a byte distance, formed in 32 bits in both programs.
-int32_t distance(int64_t n, int bytes) {
-  return static_cast<int32_t>(static_cast<uint32_t>(n) * static_cast<uint32_t>(bytes));
+// n rows or units as a byte distance, formed in the width of the addresses.
+address_t distance(int64_t n, int bytes) {
+  return static_cast<address_t>(static_cast<address_bits_t>(n) * static_cast<address_bits_t>(bytes));
 }
 
-bool move_cursor(WINDOW* wp, int32_t amount) {
+bool move_cursor(WINDOW* wp, address_t amount) {
   return move_pos(wp, amount, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE);
 }
 
@@ -126,7 +126,7 @@ int move_rows(int64_t n) {
 int move_page(bool forward) {
   WINDOW* wp = current_window;
   const int rows = wp->w_rows > 2 ? wp->w_rows - 2 : 2;
-  const int32_t amount = distance(forward ? rows : -rows, wp->w_layout->r_bytes);
+  const address_t amount = distance(forward ? rows : -rows, wp->w_layout->r_bytes);
   const int32_t shown = static_cast<int32_t>(wp->w_layout->r_bytes) * wp->w_rows;
   // Forward, a window that already shows the end keeps its top.
   const address_t top = position_address(wp->w_top_line, wp->w_top_offset);
@@ -161,15 +161,16 @@ int read_byte_number(const WINDOW* wp, address_t* target) {
     echo_message("ERROR: unknown r_type in basic #1");
     format = "%lX";
   }
-  // Only the low 32 bits form the address; a negative decimal stays negative.
+  // Only the low bits of the addresses' width form the address; a negative
+  // decimal stays negative.
   if (format[2] == 'd') {
     long value = 0;
     if (std::sscanf(reply, format, &value) != 1) return CMD_FAIL;
-    *target = static_cast<address_t>(static_cast<uint32_t>(static_cast<unsigned long>(value)));
+    *target = static_cast<address_t>(static_cast<address_bits_t>(static_cast<unsigned long>(value)));
   } else {
     unsigned long value = 0;
     if (std::sscanf(reply, format, &value) != 1) return CMD_FAIL;
-    *target = static_cast<address_t>(static_cast<uint32_t>(value));
+    *target = static_cast<address_t>(static_cast<address_bits_t>(value));
   }
   return CMD_OK;
 }
@@ -257,7 +258,7 @@ int swap_cursor_and_mark(int, arg_t, int) {
 
 int show_position(int, arg_t, int) {
   const WINDOW* wp = current_window;
-  auto as_number = [](address_t a) { return static_cast<unsigned long>(static_cast<uint32_t>(a)); };
+  auto as_number = [](address_t a) { return static_cast<unsigned long>(address_number(a)); };
   unsigned long cursor = as_number(cursor_address(wp));
   unsigned long size = as_number(buffer_end_address(wp->w_buffer));
   unsigned long file_size = as_number(current_buffer->b_file_size);

@@ -22,7 +22,7 @@ constexpr const char* DESTINATION_REFUSED = "Destination buffer must be empty an
 constexpr uint32_t PROGRESS_MASK = 0x2FF;
 constexpr uint32_t PROGRESS_GAP_MAX = 0x300;  // the longest stretch between two points
 
-bool progress_point(uint32_t done_before) { return (done_before & PROGRESS_MASK) == 0; }
+bool progress_point(uint64_t done_before) { return (done_before & PROGRESS_MASK) == 0; }
 
 bool buffer_empty(const BUFFER* bp) { return buffer_end_address(bp) == bp->b_header->l_address; }
 
@@ -32,7 +32,7 @@ void set_current(WINDOW* wp) {
 }
 
 void show_progress(address_t at) {
-  progress_show("Processing at %s, Hit Ctl-G to quit.", static_cast<uint32_t>(at));
+  progress_show("Processing at %s, Hit Ctl-G to quit.", address_number(at));
 }
 
 // The stop test of a progress point; any key but Ctl-G is dropped. The
@@ -156,7 +156,7 @@ bool n_way_stop(address_t shown) {
 
 // The save buffer is fed to insert_feed in pieces that end at a progress
 // point; the number shown is the count of bytes of this copy in place.
-uint32_t yank_given;  // bytes of this copy given to the feed
+uint64_t yank_given;  // bytes of this copy given to the feed
 
 bool next_yank_piece(uint8_t* out, uint32_t* length, bool* point) {
   uint32_t n = 0;
@@ -172,7 +172,7 @@ bool next_yank_piece(uint8_t* out, uint32_t* length, bool* point) {
   return n > 0;
 }
 
-void show_yank_progress(uint32_t total) { show_progress(static_cast<address_t>(total)); }
+void show_yank_progress(uint64_t total) { show_progress(static_cast<address_t>(total)); }
 
 constexpr INSERT_FEED YANK_FEED = {next_yank_piece, show_yank_progress, progress_key_waiting, stop_requested};
 static_assert(PROGRESS_GAP_MAX <= INSERT_FEED_PIECE, "a yank piece ends at the next progress point");
@@ -187,7 +187,7 @@ int yank_once() {
 
 // ---- Operations ------------------------------------------------------------
 
-int region_bounds(POSITION* start, uint32_t* size) {
+int region_bounds(POSITION* start, uint64_t* size) {
   const WINDOW* wp = current_window;
   if (wp->w_mark_line == nullptr) {
     echo_message("No mark in this window");
@@ -196,7 +196,7 @@ int region_bounds(POSITION* start, uint32_t* size) {
   const address_t dot = cursor_address(wp);
   const address_t mark = position_address(wp->w_mark_line, wp->w_mark_offset);
   *start = dot < mark ? cursor_of(wp) : POSITION{wp->w_mark_line, wp->w_mark_offset};
-  *size = static_cast<uint32_t>(dot < mark ? int64_t{mark} - dot : int64_t{dot} - mark);
+  *size = address_number(dot < mark ? address_difference(mark, dot) : address_difference(dot, mark));
   return CMD_OK;
 }
 
@@ -220,7 +220,7 @@ void frame_all_windows() {
 
 int delete_mark_to_cursor(int, arg_t, int) {
   POSITION start;
-  uint32_t size;
+  uint64_t size;
   if (region_bounds(&start, &size) != CMD_OK) return CMD_FAIL;
   start_collecting();
   set_cursor(current_window, start);
@@ -233,13 +233,13 @@ int delete_mark_to_cursor(int, arg_t, int) {
 
 int copy_mark_to_cursor(int, arg_t, int) {
   POSITION start;
-  uint32_t size;
+  uint64_t size;
   if (region_bounds(&start, &size) != CMD_OK) return CMD_FAIL;
   start_collecting();
   const address_t shown = cursor_address(current_window);
   LINE* lp = start.p_line;
   offset_t offset = start.p_offset;
-  for (uint32_t done = 0; done < size; ++done) {
+  for (uint64_t done = 0; done < size; ++done) {
     if (!settle(lp, offset)) break;
     if (!buffer_append_byte(save_buffer, lp->l_data[offset++])) return CMD_FAIL;
     if (progress_point(done)) {
@@ -296,7 +296,7 @@ int n_way_combine(int, arg_t, int) {
     return CMD_FAIL;
   }
   defer_reset();
-  uint32_t done = 0;
+  uint64_t done = 0;
   change_window_forw(0, 1, KEY_NONE);
   for (;;) {
     WINDOW* source = current_window;
@@ -346,7 +346,7 @@ int n_way_split(int, arg_t, int) {
 
   const address_t end = buffer_end_address(source->w_buffer);
   defer_reset();
-  uint32_t done = 0;
+  uint64_t done = 0;
   change_window_forw(0, 1, KEY_NONE);
   for (;;) {
     WINDOW* dest = current_window;

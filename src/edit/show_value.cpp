@@ -97,7 +97,7 @@ void form_value_line(const WINDOW* wp, VALUE_LINE* vl) {
 
   uint8_t bytes[VALUE_BYTES];
   const int count = bytes_at_cursor(wp, bytes, VALUE_BYTES);
-  const unsigned long at = static_cast<uint32_t>(cursor_address(wp));
+  const auto at = static_cast<unsigned long>(address_number(cursor_address(wp)));
   char field[48];
   std::snprintf(field, sizeof field, "@%lX (%lu)", at, at);
   add_field(vl, field);

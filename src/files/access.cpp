@@ -127,7 +127,7 @@ int64_t file_length() {
   return -1;
 }
 
-int64_t file_seek(uint32_t position) {
+int64_t file_seek(uint64_t position) {
   if (current_file < 0) return -1;
   return lseek(current_file, static_cast<off_t>(position), SEEK_SET);
 }

@@ -39,11 +39,11 @@ bool macro_playing() { return macro_play_ptr != nullptr; }
 
 const char* long_fmt() { return current_window->w_layout->r_long_fmt; }
 
-// Addresses and sizes are shown in 32 bits.
-uint32_t as_number(uint64_t v) { return static_cast<uint32_t>(v); }
+// Addresses and sizes are shown in the width of the addresses.
+uint64_t as_number(uint64_t v) { return static_cast<address_bits_t>(v); }
 
 // A progress message, which a playing macro does not show.
-void show_progress(const char* templ, uint32_t total) {
+void show_progress(const char* templ, uint64_t total) {
   if (!macro_playing()) progress_show(templ, total);
 }
 
@@ -108,13 +108,13 @@ int choose_buffer_name(const char* file_name, char* n) {
 
 // The prompt and the split of its reply that the file commands share: CMD_OK with
 // the name in reply and the range set, else the result to give.
-int prompt_file_spec(const char* prompt, char* reply, uint32_t* start, uint32_t* end) {
+int prompt_file_range(const char* prompt, char* reply, uint64_t* start, uint64_t* end) {
   int s = echo_read_reply(prompt, reply, FILE_REPLY_SIZE, nullptr);
   if (s != CMD_OK) return s;
-  return parse_file_spec(reply, start, end) ? CMD_OK : CMD_FAIL;
+  return parse_file_range(reply, start, end) ? CMD_OK : CMD_FAIL;
 }
 
-bool write_list_rows(BUFFER* bp, uint32_t* total) {
+bool write_list_rows(BUFFER* bp, uint64_t* total) {
   help(0, 1, KEY_NONE);
   for (LINE* lp = bp->b_header->l_next; !is_header(lp); lp = lp->l_next) {
     uint8_t row[LIST_ROW_WRITTEN + 1];
@@ -134,7 +134,7 @@ enum class ReadEnd { range_done, end_of_file, error, no_memory, stopped };
 // bp: at most 4096 bytes a block, progress and the stop test every 32 KiB.
 // One system call fills the blocks up to the next progress point; a short
 // read leaves the rest of them empty, and they are given back.
-ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
+ReadEnd read_blocks(BUFFER* bp, uint64_t start, uint64_t end, uint64_t* total) {
   constexpr int BATCH = PROGRESS_EVERY / BLOCK_CHUNK;
   while (start < end) {
     LINE* blocks[BATCH];
@@ -143,8 +143,8 @@ ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
     uint32_t wanted = 0;
     bool no_memory = false;  // for the block after these
     while (n < BATCH && start + wanted < end) {
-      const uint32_t left = end - start - wanted;
-      const uint32_t chunk = left < BLOCK_CHUNK ? left : BLOCK_CHUNK;
+      const uint64_t left = end - start - wanted;
+      const uint32_t chunk = left < BLOCK_CHUNK ? static_cast<uint32_t>(left) : BLOCK_CHUNK;
       LINE* lp = line_alloc(chunk);
       if (lp == nullptr) {
         no_memory = true;
@@ -218,7 +218,7 @@ ReadEnd read_blocks(BUFFER* bp, uint32_t start, uint32_t end, uint32_t* total) {
 // buffer's blocks refer to stretches of it, of at most file_stretch_most
 // bytes each, and a page is read when it is first looked at. False when the
 // file is not for mapping or cannot be mapped: then it is read.
-bool map_blocks(BUFFER* bp, uint32_t start, uint32_t stop, int64_t size, ReadEnd* how, uint32_t* total) {
+bool map_blocks(BUFFER* bp, uint64_t start, uint64_t stop, int64_t size, ReadEnd* how, uint64_t* total) {
   if (size <= 0 || static_cast<uint64_t>(size) < file_map_least || start >= static_cast<uint64_t>(size) ||
       !file_is_regular())
     return false;
@@ -239,11 +239,11 @@ bool map_blocks(BUFFER* bp, uint32_t start, uint32_t stop, int64_t size, ReadEnd
     at += length;
   }
   file_map_release(map);
-  *total = static_cast<uint32_t>(at);
+  *total = at;
   // What a read shows last: the last progress point before the end of a
   // range (the end of the file shows its own).
   if (*how == ReadEnd::range_done && at > PROGRESS_EVERY)
-    show_progress(READ_PROGRESS, static_cast<uint32_t>((at - 1) / PROGRESS_EVERY * PROGRESS_EVERY));
+    show_progress(READ_PROGRESS, (at - 1) / PROGRESS_EVERY * PROGRESS_EVERY);
   return true;
 }
 
@@ -258,15 +258,14 @@ constexpr uint32_t COPY_RUN = 32 * PROGRESS_EVERY;
 // progress points fall where the running total is a multiple of 32 KiB. A
 // stretch of a file is copied by the kernel instead (holes kept when the
 // file is written afresh), or written from its mapping where it cannot.
-WriteEnd write_blocks(BUFFER* bp, uint32_t limit, bool fresh, uint32_t* total) {
+WriteEnd write_blocks(BUFFER* bp, uint64_t limit, bool fresh, uint64_t* total) {
   bool kernel_copies = true;
   LINE* lp = bp->b_header->l_next;
   uint32_t copied_of_lp = 0;  // of a stretch being copied
   while (!is_header(lp) && *total < limit) {
     if (is_stretch(lp) && kernel_copies) {
-      uint32_t len = std::min<uint32_t>(lp->l_used - copied_of_lp, limit - *total);
-      const uint32_t to_point = COPY_RUN - *total % COPY_RUN;
-      len = std::min(len, to_point);
+      uint64_t len = std::min<uint64_t>(lp->l_used - copied_of_lp, limit - *total);
+      len = std::min<uint64_t>(len, COPY_RUN - *total % COPY_RUN);
       uint64_t from = 0;
       const int fd = stretch_source(lp, &from);
       uint64_t copied = 0;
@@ -275,9 +274,9 @@ WriteEnd write_blocks(BUFFER* bp, uint32_t limit, bool fresh, uint32_t* total) {
         kernel_copies = false;
         continue;
       }
-      *total += static_cast<uint32_t>(copied);
+      *total += copied;
       if (r != FILE_OK) return WriteEnd::error;
-      copied_of_lp += len;
+      copied_of_lp += static_cast<uint32_t>(len);
       if (copied_of_lp == lp->l_used) {
         lp = lp->l_next;
         copied_of_lp = 0;
@@ -289,11 +288,11 @@ WriteEnd write_blocks(BUFFER* bp, uint32_t limit, bool fresh, uint32_t* total) {
       continue;
     }
     struct iovec pieces[FILE_PIECES_MAX];
-    uint32_t lengths = 0;
+    uint64_t lengths = 0;
     int n = 0;
     for (; !is_header(lp) && *total + lengths < limit && n < FILE_PIECES_MAX; lp = lp->l_next) {
       if (is_stretch(lp) && kernel_copies) break;
-      uint32_t len = lp->l_used - copied_of_lp;
+      uint64_t len = lp->l_used - copied_of_lp;
       if (len > limit - *total - lengths) len = limit - *total - lengths;
       if (len == 0) continue;
       pieces[n].iov_base = lp->l_data + copied_of_lp;
@@ -312,7 +311,7 @@ WriteEnd write_blocks(BUFFER* bp, uint32_t limit, bool fresh, uint32_t* total) {
       // The total counts the blocks that went out whole.
       for (int i = 0; i < n && written >= pieces[i].iov_len; ++i) {
         written -= pieces[i].iov_len;
-        *total += static_cast<uint32_t>(pieces[i].iov_len);
+        *total += pieces[i].iov_len;
       }
       return WriteEnd::error;
     }
@@ -352,9 +351,9 @@ void tell_unfinished(const char* name, bool stopped, const FILE_REPLACEMENT* out
 // replacement `out` of a whole file, or, without one, a file opened where a
 // range goes. CMD_OK when every byte is on the device (and the replacement in
 // place of the old file), else CMD_FAIL, with the file as it was where it could be.
-int write_opened(BUFFER* bp, const char* name, uint32_t limit, FILE_REPLACEMENT* out) {
+int write_opened(BUFFER* bp, const char* name, uint64_t limit, FILE_REPLACEMENT* out) {
   show_name("writing <%s>", name);
-  uint32_t total = 0;
+  uint64_t total = 0;
   WriteEnd how;
   if (bp == list_buffer)
     how = write_list_rows(bp, &total) ? WriteEnd::done : WriteEnd::error;
@@ -385,7 +384,7 @@ int write_opened(BUFFER* bp, const char* name, uint32_t limit, FILE_REPLACEMENT*
 
 // ---- Operations ------------------------------------------------------------
 
-bool parse_file_spec(char* reply, uint32_t* start, uint32_t* end) {
+bool parse_file_range(char* reply, uint64_t* start, uint64_t* end) {
   const char* conv = long_fmt();
   const char last = conv[0] == '\0' ? 'X' : conv[std::strlen(conv) - 1];
   const int base = last == 'o' ? 8 : (last == 'u' || last == 'd') ? 10 : 16;
@@ -399,15 +398,17 @@ bool parse_file_spec(char* reply, uint32_t* start, uint32_t* end) {
   while (*p != '\0' && *p != ' ' && !(*p >= '\t' && *p <= '\r') && n < sizeof name - 1) name[n++] = *p++;
   name[n] = '\0';
   // The two addresses, each optional; the first that does not scan ends it.
-  uint32_t* fields[] = {start, end};
-  for (uint32_t* field : fields) {
+  // Both are numbers of the addresses' width, and so is start + length.
+  uint64_t* fields[] = {start, end};
+  for (uint64_t* field : fields) {
     char* after = nullptr;
-    unsigned long v = std::strtoul(p, &after, base);
+    unsigned long long v = std::strtoull(p, &after, base);
     if (after == p) break;
-    *field = static_cast<uint32_t>(v);
+    *field = static_cast<address_bits_t>(v);
     p = after;
   }
-  if (*end != FILE_END_DEFAULT && std::strrchr(reply, '+') != nullptr) *end = *start + *end;
+  if (*end != FILE_END_DEFAULT && std::strrchr(reply, '+') != nullptr)
+    *end = static_cast<address_bits_t>(*start + *end);
   if (*end < *start) {
     show_number("ERROR: Starting address (%s) must preceede ending address (%s)", *start, *end);
     return false;
@@ -424,7 +425,7 @@ void make_buffer_name(char* out, const char* file_name) {
   out[BUFFER_NAME_SIZE - 1] = '\0';
 }
 
-int read_file(const char* name, uint32_t start, uint32_t end) {
+int read_file(const char* name, uint64_t start, uint64_t end) {
   BUFFER* bp = current_buffer;
   int cleared = buffer_clear(bp);
   if (cleared != CMD_OK) return cleared;
@@ -470,7 +471,7 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
     bool positioned = true;
     if (start != 0) {
       // Seeking past the end of a file succeeds: the size tells.
-      positioned = !(size >= 0 && start > static_cast<uint64_t>(size)) && file_seek(start) == start;
+      positioned = !(size >= 0 && start > static_cast<uint64_t>(size)) && file_seek(start) == static_cast<int64_t>(start);
     }
     if (!positioned) {
       show_past_end(shown_size);
@@ -480,18 +481,18 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
       // No more than a buffer can address; reading to the end means reading
       // all of it, so a file with more left is not this buffer.
       bool to_the_end = end == FILE_END_DEFAULT;
-      uint32_t stop = end;
+      uint64_t stop = end;
       if (end - start > BUFFER_BYTES_MOST) {
         stop = start + BUFFER_BYTES_MOST;
         to_the_end = true;
       }
-      uint32_t total = 0;
+      uint64_t total = 0;
       ReadEnd how;
       if (!map_blocks(bp, start, stop, size, &how, &total)) how = read_blocks(bp, start, stop, &total);
       const bool regular = file_is_regular();
       file_close();
       const bool too_large = how == ReadEnd::range_done && to_the_end && size >= 0 &&
-                             static_cast<uint64_t>(size) > static_cast<uint64_t>(start) + total;
+                             static_cast<uint64_t>(size) > start + total;
       if (how == ReadEnd::end_of_file) show_progress(READ_PROGRESS, total);
       if (how == ReadEnd::no_memory && !macro_playing())
         echo_wait_abort("ERROR: Insufficient memory, buffer set to read only");
@@ -517,7 +518,7 @@ int read_file(const char* name, uint32_t start, uint32_t end) {
   return result;
 }
 
-int visit_file(const char* name, uint32_t start, uint32_t end) {
+int visit_file(const char* name, uint64_t start, uint64_t end) {
   BUFFER* old = buffer_with_file(name);
   if (old != nullptr) {
     if (viewing) {
@@ -543,7 +544,7 @@ int visit_file(const char* name, uint32_t start, uint32_t end) {
   return read_file(name, start, end);
 }
 
-int write_buffer(const char* name, uint32_t start, uint32_t end, int permission) {
+int write_buffer(const char* name, uint64_t start, uint64_t end, int permission) {
   BUFFER* bp = current_buffer;
   // A range is patched into the file where it stands; the whole buffer
   // replaces the file.
@@ -559,7 +560,7 @@ int write_buffer(const char* name, uint32_t start, uint32_t end, int permission)
     const int opened = file_result(file_open_patch(name, permission));
     if (opened != CMD_OK) return opened;
     int64_t reached = file_seek(start);
-    if (reached != start) {
+    if (reached < 0 || static_cast<uint64_t>(reached) != start) {
       show_past_end(reached < 0 ? 0 : static_cast<uint64_t>(reached));
       file_close();
       return CMD_FAIL;
@@ -574,8 +575,8 @@ int file_read(int, arg_t, int) {
   char reply[FILE_REPLY_SIZE];
   int s = echo_read_reply("Read file: ", reply, sizeof reply, nullptr);
   if (s != CMD_OK) return s;
-  uint32_t start, end;
-  if (!parse_file_spec(reply, &start, &end)) return CMD_OK;
+  uint64_t start, end;
+  if (!parse_file_range(reply, &start, &end)) return CMD_OK;
   return read_file(reply, start, end);
 }
 
@@ -590,8 +591,8 @@ int insert_file(int, arg_t, int) {
   if (!switch_to_buffer(TEMP_BUFFER)) return CMD_FAIL;
 
   char reply[FILE_REPLY_SIZE];
-  uint32_t start, end;
-  int s = prompt_file_spec("Insert file: ", reply, &start, &end);
+  uint64_t start, end;
+  int s = prompt_file_range("Insert file: ", reply, &start, &end);
   if (s != CMD_OK) {
     switch_to_buffer(home);
     buffer_delete(TEMP_BUFFER);
@@ -620,16 +621,16 @@ int insert_file(int, arg_t, int) {
 
 int file_visit(int, arg_t, int) {
   char reply[FILE_REPLY_SIZE];
-  uint32_t start, end;
-  int s = prompt_file_spec("Visit file: ", reply, &start, &end);
+  uint64_t start, end;
+  int s = prompt_file_range("Visit file: ", reply, &start, &end);
   if (s != CMD_OK) return s;
   return visit_file(reply, start, end);
 }
 
 int file_visit_split(int, arg_t, int) {
   char reply[FILE_REPLY_SIZE];
-  uint32_t start, end;
-  int s = prompt_file_spec("Visit file: ", reply, &start, &end);
+  uint64_t start, end;
+  int s = prompt_file_range("Visit file: ", reply, &start, &end);
   if (s != CMD_OK) return s;
   // Without the new window the visit would take over the old one.
   if (window_split(0, 1, KEY_NONE) != CMD_OK) return CMD_FAIL;
@@ -640,9 +641,9 @@ int file_view(int, arg_t, int) {
   char reply[FILE_REPLY_SIZE];
   int s = echo_read_reply("View file (read only): ", reply, sizeof reply, nullptr);
   if (s != CMD_OK) return s;
-  uint32_t start, end;
+  uint64_t start, end;
   viewing = true;
-  if (!parse_file_spec(reply, &start, &end)) {
+  if (!parse_file_range(reply, &start, &end)) {
     viewing = false;
     return CMD_FAIL;
   }
@@ -654,8 +655,8 @@ int file_view(int, arg_t, int) {
 
 int file_write(int, arg_t, int) {
   char reply[FILE_REPLY_SIZE];
-  uint32_t start, end;
-  int s = prompt_file_spec("Write file: ", reply, &start, &end);
+  uint64_t start, end;
+  int s = prompt_file_range("Write file: ", reply, &start, &end);
   if (s != CMD_OK) return s;
   BUFFER* bp = current_buffer;
   int r = write_buffer(reply, start, end, PERMISSION_READ_WRITE);
@@ -718,12 +719,12 @@ int buffer_set_file_name(int, arg_t, int) {
   char reply[FILE_REPLY_SIZE];
   int s = echo_read_reply("File name: ", reply, sizeof reply, nullptr);
   if (s == CMD_ABORT) return s;
-  uint32_t start, end;
-  if (!parse_file_spec(reply, &start, &end)) return CMD_FAIL;
+  uint64_t start, end;
+  if (!parse_file_range(reply, &start, &end)) return CMD_FAIL;
   BUFFER* bp = current_buffer;
-  // Addresses are signed 32 bits: the buffer's last byte must still have one.
-  const uint32_t size = static_cast<uint32_t>(buffer_end_address(bp) - bp->b_header->l_address);
-  if (static_cast<uint64_t>(start) + size > 0x7FFFFFFFu) {
+  // The buffer's last byte must still have an address.
+  const auto size = static_cast<uint64_t>(address_difference(buffer_end_address(bp), bp->b_header->l_address));
+  if (start > static_cast<uint64_t>(ADDRESS_MOST) - size) {
     show_number("ERROR: Starting address (%s) leaves no room for the buffer", start);
     return CMD_FAIL;
   }

@@ -56,7 +56,7 @@ int file_open_write(const char* name, int permission);
 // their place and leave the rest of the file as it was.
 int file_open_patch(const char* name, int permission);
 int64_t file_length();              // size of the open file; -1 when it has none
-int64_t file_seek(uint32_t position);  // the position reached; -1 when it cannot seek
+int64_t file_seek(uint64_t position);  // the position reached; -1 when it cannot seek
 // One system call fills the pieces in order, as far as the file goes:
 // FILE_OK with *count > 0 bytes; FILE_EOF at the end; FILE_ERROR when the
 // read failed (*count is 0 then too, so the reading ends as at the end);
@@ -155,10 +155,10 @@ int auto_save(int has_arg, arg_t arg, int key);
 int quit_save_all(int has_arg, arg_t arg, int key);
 int quit_no_save(int has_arg, arg_t arg, int key);
 
-constexpr uint32_t FILE_END_DEFAULT = 0x7FFFFFFF;  // "to the end of the file"
-// The most bytes a buffer read from a file holds: its addresses are signed
-// 32 bits, from 0.
-constexpr uint32_t BUFFER_BYTES_MOST = 0x7FFFFFFF;
+// "To the end of the file", and the most bytes a buffer read from a file
+// holds: a buffer's addresses are those of address_t, from 0.
+constexpr uint64_t FILE_END_DEFAULT = ADDRESS_MOST;
+constexpr uint64_t BUFFER_BYTES_MOST = ADDRESS_MOST;
 constexpr int FILE_REPLY_SIZE = 256;
 
 // A plain file from this size on is mapped, not read: its buffer's blocks
@@ -181,13 +181,13 @@ extern int argument_buffer_count;  // numbers "#1", "#2", ... while the command 
 // Splits "name [start [end]]" (addresses in the current window's radix, a
 // "+" anywhere makes end a length). On success the reply is cut down to the
 // name; false (after its message) when end lies below start.
-bool parse_file_spec(char* reply, uint32_t* start, uint32_t* end);
+bool parse_file_range(char* reply, uint64_t* start, uint64_t* end);
 
 // The start-up loads the command-line files through these.
 void make_buffer_name(char* out, const char* file_name);  // out: BUFFER_NAME_SIZE bytes
-int read_file(const char* name, uint32_t start, uint32_t end);
-int visit_file(const char* name, uint32_t start, uint32_t end);
-int write_buffer(const char* name, uint32_t start, uint32_t end, int permission);
+int read_file(const char* name, uint64_t start, uint64_t end);
+int visit_file(const char* name, uint64_t start, uint64_t end);
+int write_buffer(const char* name, uint64_t start, uint64_t end, int permission);
 
 // ---- Emergency save --------------------------------------------------------
 // When the terminal hangs up or SIGTERM or SIGHUP comes, every changed buffer

@@ -19,7 +19,7 @@ constexpr const char* BUFFER_END = "Compare reached the end of a buffer";
 constexpr const char* STOPPED = "Compare terminated by user";
 
 void show_progress() {
-  progress_show("Comparing at %s, Hit Ctl-G to quit.", static_cast<uint32_t>(cursor_address(current_window)));
+  progress_show("Comparing at %s, Hit Ctl-G to quit.", address_number(cursor_address(current_window)));
 }
 
 // The equal bytes from the two cursors on, at most `limit`, within the

@@ -39,7 +39,7 @@ REPLY ask(WINDOW* wp) {
   const address_t match = cursor_address(wp);
   mark_match(wp->w_buffer, match, search_pattern->l_used);
   for (;;) {
-    show_number("Found at %s, (R)eplace, (S)kip, (A)ll, (O)ne, (Q)uit.", static_cast<uint32_t>(match));
+    show_number("Found at %s, (R)eplace, (S)kip, (A)ll, (O)ne, (Q)uit.", address_number(match));
     wp->w_flags |= UPD_MODE;
     update_screen();
     // The update puts the cursor on the unit grid, but a match in a word

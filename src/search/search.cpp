@@ -345,7 +345,7 @@ bool matches_at(LINE* lp, offset_t o, uint32_t length) {
 }
 
 // The progress message of a scan.
-void show_progress(address_t a) { progress_show("Searching at %s, Hit Ctl-G to quit.", static_cast<uint32_t>(a)); }
+void show_progress(address_t a) { progress_show("Searching at %s, Hit Ctl-G to quit.", address_number(a)); }
 
 // The progress points of a scan are the addresses whose remainder modulo
 // 1024 is 0 or 256, wherever the scan started.
@@ -397,7 +397,7 @@ bool step_back(LINE*& lp, offset_t& o) {
 // ---- The commands' shared ends -------------------------------------------------
 
 void show_found(const WINDOW* wp) {
-  show_number("Pattern found at %s", static_cast<uint32_t>(cursor_address(wp)));
+  show_number("Pattern found at %s", address_number(cursor_address(wp)));
 }
 
 int report_scan(bool found, uint8_t direction) {

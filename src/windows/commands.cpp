@@ -73,11 +73,11 @@ WINDOW* resize_neighbour() {
 }
 
 // A distance too far for an address is as good as the farthest one.
-int32_t row_distance(int64_t rows, int32_t row_bytes) {
+address_t row_distance(int64_t rows, int32_t row_bytes) {
   const int64_t d = rows * row_bytes;
-  if (d > INT32_MAX) return INT32_MAX;
-  if (d < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(d);
+  if (d > ADDRESS_MOST) return ADDRESS_MOST;
+  if (d < -int64_t{ADDRESS_MOST} - 1) return -ADDRESS_MOST - 1;
+  return static_cast<address_t>(d);
 }
 
 int scroll_window(int64_t n) {

@@ -1,4 +1,4 @@
-// parse_file_spec on any reply, in the radix of each display type: on
+// parse_file_range on any reply, in the radix of each display type: on
 // success the reply holds just the file name and the range runs forward.
 //
 // Input: a layout selector byte, then the reply.
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(reply, data + 1, len);
   reply[len] = '\0';
   size_t before = std::strlen(reply);
-  uint32_t start = 1, end = 1;
-  if (parse_file_spec(reply, &start, &end)) {
+  uint64_t start = 1, end = 1;
+  if (parse_file_range(reply, &start, &end)) {
     size_t after = std::strlen(reply);
     fuzz_require(after <= before, "the name is no longer than the reply");
     for (size_t i = 0; i < after; ++i)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -390,6 +391,9 @@ TEST_P(FaultTest, TerminalHangsUpMidSession) {
 // buffer is read-only, so that no save can cut the file down to it. A range
 // within the limit still reads as usual.
 TEST_P(FaultTest, FileTooLargeForABufferIsReadOnly) {
+  // quib's buffers hold such a file whole (the screen tests of addresses
+  // past 32 bits show it); quib16's addresses end at 7FFFFFFF.
+  if (!quib16()) GTEST_SKIP() << "quib's buffers hold 2 GiB + 1 byte";
   if (kSanitized) GTEST_SKIP() << "2 GiB of blocks is too much under the sanitizers";
   {
     std::ofstream(f_.path("big"));
@@ -397,6 +401,9 @@ TEST_P(FaultTest, FileTooLargeForABufferIsReadOnly) {
     std::ofstream(f_.path("big"), std::ios::binary | std::ios::app) << "Z";
   }
   ASSERT_EQ(fs::file_size(f_.path("big")), 0x80000001u);
+  // An mtime in the past, so that any write would show.
+  const fs::file_time_type old_time = fs::last_write_time(f_.path("big")) - std::chrono::hours(1);
+  fs::last_write_time(f_.path("big"), old_time);
   ASSERT_TRUE(s_.start_and_wait(GetParam().path, options({"big"}), 300000));
   EXPECT_EQ(s_.echo_line(), "ERROR: File too large, buffer set to read only  Hit Ctl-G to continue");
   ASSERT_TRUE(s_.keys(kCtlG));
@@ -405,6 +412,7 @@ TEST_P(FaultTest, FileTooLargeForABufferIsReadOnly) {
   EXPECT_EQ(s_.echo_line(), "ERROR: Buffer can not be modified");
   ASSERT_TRUE(s_.keys(key("file-save")));
   EXPECT_EQ(fs::file_size(f_.path("big")), 0x80000001u);
+  EXPECT_EQ(fs::last_write_time(f_.path("big")), old_time);
   EXPECT_FALSE(fs::exists(f_.path("big~")));
 
   ASSERT_TRUE(s_.keys(key("change-buffer") + "part\r"));

@@ -317,6 +317,29 @@ TEST_F(BufferCommandsTest, ListShowsHeadingsThenEveryBufferNewestFirst) {
   EXPECT_TRUE(list_buffer->b_flags & BF_READ_ONLY);
 }
 
+#ifndef QUIB16
+// A size (end address) of more than 8 digits pushes its row's name right by
+// the extra digits, and the row still acts on that buffer.
+TEST_F(BufferCommandsTest, ListRowOfABufferPast32Bits) {
+  BUFFER* big = make_buffer("big", counting_bytes(0x20));
+  big->b_header->l_address = (address_t{1} << 40) - 0x10;
+  readdress_from(big->b_header);
+  std::strcpy(big->b_file_name, "/data/big.bin");
+  ASSERT_EQ(buffers_display(0, 1, KEY_NONE), CMD_OK);
+  std::vector<std::string> rows = list_rows();
+  ASSERT_EQ(rows.size(), 5u);
+  // The file name keeps its column.
+  EXPECT_EQ(trimmed(rows[2]), "    " "10000000010" " big" "      " "/data/big.bin");
+  EXPECT_EQ(trimmed(rows[3]), "    " "     12c" " main");
+
+  current_window->w_dot_line = nth_block(list_buffer, 3);
+  current_window->w_dot_offset = 0;
+  script_keys(reply("g"));
+  EXPECT_EQ(list_row_action(), CMD_OK);
+  EXPECT_EQ(current_buffer, big);
+}
+#endif
+
 TEST_F(BufferCommandsTest, BuffersDisplayTakesAWindowAndRebuildsInPlace) {
   ASSERT_EQ(buffers_display(0, 1, KEY_NONE), CMD_OK);
   ASSERT_EQ(window_count(), 2);

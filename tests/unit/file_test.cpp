@@ -61,15 +61,15 @@ class FileTest : public TerminalTest, protected FolderFiles {
   WINDOW* window_ = nullptr;
 };
 
-// ---- parse_file_spec -------------------------------------------------------
+// ---- parse_file_range -------------------------------------------------------
 
 struct SpecCase {
   const char* reply;
   uint8_t radix;  // display type of the window
   bool ok;
   const char* name;
-  uint32_t start;
-  uint32_t end;
+  uint64_t start;
+  uint64_t end;
 };
 
 const SpecCase kSpecCases[] = {
@@ -90,6 +90,17 @@ const SpecCase kSpecCases[] = {
     {"f 100 100", HEX, true, "f", 0x100, 0x100},
     {"f 200 100", HEX, false, "", 0x200, 0x100},
     {"f 9 8", OCTAL, true, "f", 0, FILE_END_DEFAULT},  // 9 is no octal digit
+#ifdef QUIB16
+    // The addresses are 32 bits: a longer one keeps its low bits.
+    {"f 100000010 +200", HEX, true, "f", 0x10, 0x210},
+#else
+    {"f 100000010 +200", HEX, true, "f", 0x100000010, 0x100000210},
+    {"f 0FFFFFF00 100000100", HEX, true, "f", 0xFFFFFF00, 0x100000100},
+    {"f 40000000000 +1000", OCTAL, true, "f", 0x100000000, 0x100000200},
+    {"f 1099511627775 1099511627776", DECIMAL, true, "f", (1ull << 40) - 1, 1ull << 40},
+    {"f 10000000000", HEX, true, "f", 1ull << 40, FILE_END_DEFAULT},
+    {"f 100000000 FFFFFFFF", HEX, false, "", 0x100000000, 0xFFFFFFFF},
+#endif
 };
 
 class FileSpecTest : public FileTest, public testing::WithParamInterface<SpecCase> {};
@@ -99,8 +110,8 @@ TEST_P(FileSpecTest, SplitsNameAndRange) {
   window_->w_layout = test_layout(c.radix, SIZE_BYTE);
   char text[FILE_REPLY_SIZE];
   std::strcpy(text, c.reply);
-  uint32_t start = 1, end = 1;
-  EXPECT_EQ(parse_file_spec(text, &start, &end), c.ok);
+  uint64_t start = 1, end = 1;
+  EXPECT_EQ(parse_file_range(text, &start, &end), c.ok);
   EXPECT_EQ(start, c.start);
   EXPECT_EQ(end, c.end);
   if (c.ok) {
@@ -113,12 +124,21 @@ INSTANTIATE_TEST_SUITE_P(Replies, FileSpecTest, testing::ValuesIn(kSpecCases));
 TEST_F(FileTest, StartAfterEndIsReportedInTheWindowsRadix) {
   window_->w_layout = test_layout(OCTAL, SIZE_BYTE);
   char text[FILE_REPLY_SIZE] = "f 20 +0";
-  uint32_t start, end;
-  // 0x10 + 0 is fine; a wrapped sum is not.
-  EXPECT_TRUE(parse_file_spec(text, &start, &end));
+  uint64_t start, end;
+  // 0x10 + 0 is fine; a sum wrapped in the addresses' width is not.
+  EXPECT_TRUE(parse_file_range(text, &start, &end));
+#ifdef QUIB16
   std::strcpy(text, "f 37777777777 +2");
-  EXPECT_FALSE(parse_file_spec(text, &start, &end));
+#else
+  std::strcpy(text, "f 1777777777777777777777 +2");
+#endif
+  EXPECT_FALSE(parse_file_range(text, &start, &end));
+#ifdef QUIB16
   EXPECT_EQ(echo_line_text(), "ERROR: Starting address (37777777777) must preceede ending address (1)");
+#else
+  EXPECT_EQ(echo_line_text(),
+            "ERROR: Starting address (1777777777777777777777) must preceede ending address (1)");
+#endif
 }
 
 TEST(FileNames, BufferNameIsTheLastPartCutToTwelve) {
@@ -142,8 +162,8 @@ TEST(FileNames, BufferNameIsTheLastPartCutToTwelve) {
 struct BlockCase {
   const char* name;
   size_t file_size;
-  uint32_t start;
-  uint32_t end;
+  uint64_t start;
+  uint64_t end;
   std::vector<uint32_t> used;      // of each block made
   std::vector<uint32_t> capacity;  // of each block made
 };
@@ -172,8 +192,8 @@ TEST_P(ReadBlocksTest, ReadsStraightIntoBlocksOfTheRange) {
     EXPECT_EQ(nth_block(main_, static_cast<int>(i) + 1)->l_used, c.used[i]) << "block " << i + 1;
     EXPECT_EQ(nth_block(main_, static_cast<int>(i) + 1)->l_size, c.capacity[i]) << "block " << i + 1;
   }
-  uint32_t to = std::min<uint32_t>(c.end, static_cast<uint32_t>(c.file_size));
-  uint32_t from = std::min<uint32_t>(c.start, to);
+  uint64_t to = std::min<uint64_t>(c.end, c.file_size);
+  uint64_t from = std::min<uint64_t>(c.start, to);
   EXPECT_EQ(bytes_of(main_), Bytes(data.begin() + from, data.begin() + to));
   EXPECT_EQ(main_->b_file_size, static_cast<address_t>(c.file_size));
   EXPECT_TRUE(data_ok());
@@ -551,6 +571,54 @@ TEST_F(FileTest, WriteOfARangeTakesTheFirstBytes) {
   EXPECT_EQ(main_->b_file_size, 6);
 }
 
+#ifndef QUIB16
+// A sparse file of 5 GiB with bytes on both sides of 2^32: a range read there,
+// an overwrite at 2^32 and the range written back where it came from, with
+// every number of the messages whole. quib16's addresses do not reach there.
+TEST_F(FileTest, RangePast32BitsIsReadAndWrittenBack) {
+  constexpr off_t kSize = 5ll << 30;
+  const std::string name = path("sparse");
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, kSize), 0);
+  const std::pair<off_t, uint8_t> marks[] = {{0xFFFFFFFF, 0x11}, {0x100000000, 0x22}, {kSize - 1, 0x33}};
+  for (const auto& [at, byte] : marks) ASSERT_EQ(pwrite(fd, &byte, 1, at), 1);
+
+  ASSERT_EQ(read_file(name.c_str(), 0xFFFFFF00, 0x100000100), 1);
+  EXPECT_EQ(main_->b_file_size, kSize);
+  Bytes expected(0x200, 0);
+  expected[0xFF] = 0x11;
+  expected[0x100] = 0x22;
+  EXPECT_EQ(bytes_of(main_), expected);
+
+  // The buffer's addresses become the file's, and the byte at 2^32 changes.
+  script_keys(reply(name + " 0FFFFFF00"));
+  ASSERT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_OK);
+  make_current(window_);
+  ASSERT_TRUE(move_pos(window_, 0x100000000, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE));
+  overwrite_bytes(1, 0x44);
+  EXPECT_EQ(write_buffer(name.c_str(), 0xFFFFFF00, 0x100000100, PERMISSION_READ_WRITE), 1);
+  EXPECT_EQ(echo_line_text(), "Wrote 200 bytes, Hit Ctl-G to quit.");
+
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_size, kSize);
+  for (const auto& [at, byte] : {std::pair<off_t, uint8_t>{0xFFFFFFFF, 0x11}, {0x100000000, 0x44},
+                                 {0x100000001, 0}, {kSize - 1, 0x33}}) {
+    uint8_t got = 0xEE;
+    ASSERT_EQ(pread(fd, &got, 1, at), 1);
+    EXPECT_EQ(got, byte) << std::hex << at;
+  }
+  ::close(fd);
+
+  // Past the end of the file, the message tells the size whole.
+  main_->b_flags = 0;
+  ASSERT_EQ(read_file(name.c_str(), 0x140000001, FILE_END_DEFAULT), 0);
+  EXPECT_EQ(echo_line_text(), "ERROR: Cannot access past end of file. (file size = 140000000)");
+  fs::remove(name);
+}
+#endif
+
 // The list buffer is written as binding-file lines: 54 characters of each
 // row and a line feed.
 TEST_F(FileTest, ListBufferIsWrittenAsLines) {
@@ -913,18 +981,27 @@ TEST_F(FileTest, SetFileNameMovesTheBaseAddress) {
 TEST_F(FileTest, SetFileNameRefusesABaseWithoutRoomForTheBuffer) {
   append_block(main_, counting_bytes(16));
   // The end position, one past the last byte, is the largest address.
-  script_keys(reply("x 7fffffef"));
+#ifdef QUIB16
+  const char* fits = "x 7fffffef";
+  const address_t fits_base = 0x7FFFFFEF;
+  const char* refused[] = {"y 7ffffff0", "y 80000000", "y ffffffff"};
+#else
+  const char* fits = "x 7fffffffffffffef";
+  const address_t fits_base = 0x7FFFFFFFFFFFFFEF;
+  const char* refused[] = {"y 7ffffffffffffff0", "y 8000000000000000", "y ffffffffffffffff"};
+#endif
+  script_keys(reply(fits));
   EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_OK);
-  EXPECT_EQ(nth_block(main_, 1)->l_address, 0x7FFFFFEF);
+  EXPECT_EQ(nth_block(main_, 1)->l_address, fits_base);
   main_->b_flags = 0;
 
-  for (const char* spec : {"y 7ffffff0", "y 80000000", "y ffffffff"}) {
-    SCOPED_TRACE(spec);
-    script_keys(reply(spec));
+  for (const char* typed_reply : refused) {
+    SCOPED_TRACE(typed_reply);
+    script_keys(reply(typed_reply));
     EXPECT_EQ(buffer_set_file_name(0, 1, KEY_NONE), CMD_FAIL);
     EXPECT_EQ(echo_line_text().rfind("ERROR: Starting address (", 0), 0u);
     EXPECT_STREQ(main_->b_file_name, "x");
-    EXPECT_EQ(nth_block(main_, 1)->l_address, 0x7FFFFFEF);
+    EXPECT_EQ(nth_block(main_, 1)->l_address, fits_base);
     EXPECT_EQ(main_->b_flags, 0);
   }
   EXPECT_TRUE(data_ok());

@@ -315,12 +315,36 @@ TEST_F(FormatRow, AddressColumnsAndUnits) {
                           {46, "00001110000011110001000000010001"}}},
       {"ascii", ASCII, SIZE_BYTE, {'h', 'i', 0}, 0, 0, 0, 0, std::vector<Field>{{0, "          0:"}, {13, "hi."}}},
       {"ebcdic", EBCDIC, SIZE_BYTE, {0xC8, 0x89}, 0, 0, 0, 0, std::vector<Field>{{0, "          0:"}, {13, "Hi"}}},
+#ifdef QUIB16
+      // quib16's addresses are 32 bits, shown as such.
       {"high hex address as 32 bits", HEX, SIZE_BYTE, {0xAB}, -16, -16, 0, 0,
        std::vector<Field>{{0, "   FFFFFFF0:"}, {13, "AB"}, {63, "."}}},
       {"high octal address as 32 bits", OCTAL, SIZE_BYTE, {0xAB}, -16, -16, 0, 0,
        std::vector<Field>{{0, "37777777760:"}, {13, "253"}}},
       {"negative decimal address", DECIMAL, SIZE_BYTE, {0xAB}, -16, -16, 0, 0,
        std::vector<Field>{{0, "        -16:"}, {13, "171"}}},
+#else
+      // Past 32 bits the column holds the address whole; where its 11
+      // digits are too few the column widens and the units move right.
+      {"hex address past 32 bits", HEX, SIZE_BYTE, {0xAB}, 0x100000000, 0x100000000, 0, 0,
+       std::vector<Field>{{0, "  100000000:"}, {13, "AB"}, {63, "."}}},
+      {"largest octal address of 11 digits", OCTAL, SIZE_BYTE, counting_bytes(16), 0x1FFFFFFF0, 0x1FFFFFFF0, 0, 0,
+       std::vector<Field>{{0, "77777777760:"}, {13, "000 001 002 003 004 005 006 007"}, {46, "010 011 012 013 014 015 016 017"}}},
+      {"octal address of 12 digits", OCTAL, SIZE_BYTE, counting_bytes(17), 0x1FFFFFFF0, 0x1FFFFFFF0, 1, 0,
+       std::vector<Field>{{0, "100000000000:"}, {14, "020"}}},
+      {"low row of a widened octal window", OCTAL, SIZE_BYTE, counting_bytes(17), 0x1FFFFFFF0, 0x1FFFFFFF0, 0, 0,
+       std::vector<Field>{{0, " 77777777760:"}, {14, "000 001 002 003 004 005 006 007"}, {47, "010 011 012 013 014 015 016 017"}}},
+      {"decimal address of 13 digits", DECIMAL, SIZE_WORD, {1, 2, 3}, 1LL << 40, 1LL << 40, 0, 0,
+       std::vector<Field>{{0, "1099511627776:"}, {15, "00258 00768"}}},
+      {"hex address of 12 digits", HEX, SIZE_BYTE, {0x41, 0x42}, 1LL << 44, 1LL << 44, 0, 0,
+       std::vector<Field>{{0, "100000000000:"}, {14, "41 42"}, {64, "AB"}}},
+      {"float at a decimal address of 12 digits", FLOAT, SIZE_QWORD, Bytes(8, 0), 100000000000, 100000000000, 0, 0,
+       std::vector<Field>{{0, "100000000000:"}, {14, "+0.0000000000000000e+00"}}},
+      {"binary at a hex address of 12 digits", BINARY, SIZE_WORD, {0x80, 0x01}, 1LL << 44, 1LL << 44, 0, 0,
+       std::vector<Field>{{0, "100000000000:"}, {14, "1000000000000001"}}},
+      {"ascii at a hex address of 16 digits", ASCII, SIZE_BYTE, {'o', 'k'}, ADDRESS_MOST - 2, ADDRESS_MOST - 2, 0, 0,
+       std::vector<Field>{{0, "7FFFFFFFFFFFFFFD:"}, {18, "ok"}}},
+#endif
       {"row at the end", HEX, SIZE_BYTE, counting_bytes(32), 0, 0, 2, 0, std::nullopt},
       {"row beyond the end", HEX, SIZE_BYTE, counting_bytes(32), 0, 0, 5, 0, std::nullopt},
       {"empty buffer", HEX, SIZE_BYTE, {}, 0, 0, 0, 0, std::nullopt},

@@ -652,7 +652,7 @@ bool scripted_piece(uint8_t* out, uint32_t* length, bool* point) {
   *point = p.point;
   return true;
 }
-void scripted_show(uint32_t total) { feed_script->events.push_back("show " + std::to_string(total)); }
+void scripted_show(uint64_t total) { feed_script->events.push_back("show " + std::to_string(total)); }
 bool scripted_key() {
   ScriptedFeed& f = *feed_script;
   const size_t run = f.runs++;
@@ -711,14 +711,14 @@ TEST_F(LineTest, InsertFeedShowsThePointsOfARunAndTestsOnceAfterIt) {
 TEST_F(DataTest, InsertionPastTheAddressRangeIsRefused) {
   BUFFER* bp = make_buffer("big", {1, 2, 3});
   WINDOW* wp = open_window(bp);
-  bp->b_header->l_address = INT32_MAX - 4;  // a base address near the top
+  bp->b_header->l_address = ADDRESS_MOST - 4;  // a base address near the top
   readdress_from(bp->b_header);
-  put_cursor(wp, INT32_MAX - 4);
-  EXPECT_TRUE(insert_bytes(1, 0xAA));  // ends at INT32_MAX exactly
+  put_cursor(wp, ADDRESS_MOST - 4);
+  EXPECT_TRUE(insert_bytes(1, 0xAA));  // ends at ADDRESS_MOST exactly
   EXPECT_FALSE(insert_bytes(1, 0xBB));
   const uint8_t run[2] = {7, 8};
   EXPECT_FALSE(insert_run(run, 2));
   EXPECT_EQ(bytes_of(bp), (Bytes{0xAA, 1, 2, 3}));
-  EXPECT_EQ(buffer_end_address(bp), INT32_MAX);
+  EXPECT_EQ(buffer_end_address(bp), ADDRESS_MOST);
   EXPECT_TRUE(data_ok());
 }

@@ -159,6 +159,24 @@ TEST_F(Marks, ChangedBytesAreBoldUntilSaved) {
   EXPECT_EQ(row_marks(words, 0), marked());
 }
 
+#ifndef QUIB16
+// A window whose address column is wider (addresses of 12 hex digits) marks
+// its units as far right as its rows show them.
+TEST_F(Marks, MarksFollowAWidenedAddressColumn) {
+  constexpr address_t kBase = address_t{1} << 44;
+  BUFFER* bp = make_buffer("data", counting_bytes(32), 7);
+  bp->b_header->l_address = kBase;
+  readdress_from(bp->b_header);
+  WINDOW* wp = window(bp, HEX);
+  make_current(wp);
+  insert_mode = 0;
+  put_cursor(wp, kBase + 3);
+  for (int key : {'A', 'B'}) ASSERT_EQ(run(key), CMD_OK);
+  update();
+  EXPECT_EQ(row_marks(wp, 0), marked({{23, "bb"}, {67, "br"}}));
+}
+#endif
+
 // ---- The twin ----------------------------------------------------------------
 
 TEST_F(Marks, TwinInTheCharacterColumn) {

@@ -256,6 +256,45 @@ TEST_F(Motion, MoveToByte) {
   }
 }
 
+#ifndef QUIB16
+// A buffer set at a base address below 2^32: move-to-byte takes an address
+// past 32 bits in each radix, and show-position tells every number whole.
+TEST_F(Motion, MoveToByteAndShowPositionPast32Bits) {
+  constexpr address_t kBase = (address_t{1} << 32) - 0x32;  // 100 bytes: to 2^32 + 0x32
+  struct Case {
+    int type;
+    std::deque<int> keys;
+    const char* position;
+  };
+  const Case cases[] = {
+      {HEX, {'1', '0', '0', '0', '0', '0', '0', '1', '0', '\r'},
+       "Cursor: 100000010, No Mark, Buffer Size: 100000032, File Size: 0, File: <>"},
+      {OCTAL, {'4', '0', '0', '0', '0', '0', '0', '0', '0', '2', '0', '\r'},
+       "Cursor: 40000000020, No Mark, Buffer Size: 40000000062, File Size: 0, File: <>"},
+      {DECIMAL, {'4', '2', '9', '4', '9', '6', '7', '3', '1', '2', '\r'},
+       "Cursor: 4294967312, No Mark, Buffer Size: 4294967346, File Size: 0, File: <>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    buffer_of(100, c.type);
+    wp_->w_buffer->b_header->l_address = kBase;
+    readdress_from(wp_->w_buffer->b_header);
+    place(kBase);
+    place_top(kBase);
+    script_keys(c.keys);
+    EXPECT_EQ(move_to_byte(0, 1, 0), CMD_OK);
+    EXPECT_EQ(dot(), (address_t{1} << 32) + 0x10);
+    EXPECT_EQ(show_position(0, 1, 0), CMD_OK);
+    EXPECT_EQ(echo_line_text(), c.position);
+    // A row up crosses back below 2^32.
+    EXPECT_EQ(move_back_line(0, 1, 0), CMD_OK);
+    EXPECT_EQ(dot(), (address_t{1} << 32));
+    EXPECT_EQ(move_back_line(0, 1, 0), CMD_OK);
+    EXPECT_EQ(dot(), (address_t{1} << 32) - 0x10);
+  }
+}
+#endif
+
 TEST_F(Motion, MoveToByteWithArgument) {
   buffer_of(100, HEX, SIZE_WORD, 1);
   EXPECT_EQ(move_to_byte(1, 6, 0), CMD_OK);

@@ -137,6 +137,48 @@ TEST_F(MovePos, BaseAddressAndLongWalk) {
   EXPECT_EQ(dot(wp), 0x1000);
 }
 
+#ifndef QUIB16
+// Buffers whose base address lies just below 2^31, 2^32 and 2^40: the moves
+// reach the bytes on both sides of the boundary and clamp at the real ends,
+// and no target is cut to 32 bits on the way.
+TEST_F(MovePos, AddressesAroundTheBoundariesOf32Bits) {
+  for (const address_t edge : {address_t{1} << 31, address_t{1} << 32, address_t{1} << 40}) {
+    SCOPED_TRACE(edge);
+    data_world_reset();
+    // 16 bytes from edge - 8, in blocks of 5, 0 and 11: edge is byte 3 of the third.
+    WINDOW* wp = window_on_blocks({5, 0, 11}, edge - 8);
+    wp->w_layout = display_layout(HEX, SIZE_WORD);
+    const address_t end = edge + 8;
+
+    EXPECT_TRUE(move_pos(wp, edge + 1, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE));
+    EXPECT_EQ(dot(wp), edge);
+    EXPECT_EQ(wp->w_dot_line, nth_block(wp->w_buffer, 3));
+    EXPECT_EQ(wp->w_dot_offset, 3u);
+    EXPECT_TRUE(move_pos(wp, -2, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE));
+    EXPECT_EQ(dot(wp), edge - 2);
+    EXPECT_TRUE(move_pos(wp, 1, MOVE_CURSOR | MOVE_UNALIGNED | MOVE_RELATIVE));
+    EXPECT_EQ(dot(wp), edge - 1);
+
+    // A target 2^32 past the buffer is past its end, not back inside it.
+    EXPECT_FALSE(move_pos(wp, edge + (address_t{1} << 32), MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE));
+    EXPECT_EQ(dot(wp), end);
+    EXPECT_FALSE(move_pos(wp, address_t{1} << 32, MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE));
+    EXPECT_EQ(dot(wp), end);
+    EXPECT_FALSE(move_pos(wp, -(address_t{1} << 32), MOVE_CURSOR | MOVE_ALIGNED | MOVE_RELATIVE));
+    EXPECT_EQ(dot(wp), edge - 8);
+    EXPECT_FALSE(move_pos(wp, 0, MOVE_CURSOR | MOVE_ALIGNED | MOVE_ABSOLUTE));
+    EXPECT_EQ(dot(wp), edge - 8);
+
+    // The top follows the cursor onto the row grid, which edge is on.
+    put_top(wp, edge - 8);
+    wp->w_rows = 1;
+    put_cursor(wp, end);
+    EXPECT_TRUE(frame_cursor(wp));
+    EXPECT_EQ(top(wp), edge);
+  }
+}
+#endif
+
 // A window just switched to a buffer has its top on the header, whose l_prev
 // is the last block: a backward walk from there must not wrap to the end.
 TEST_F(FrameCursor, TopOnTheHeaderOfAnOffGridBaseStaysAtTheBase) {

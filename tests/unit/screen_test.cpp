@@ -629,6 +629,39 @@ TEST_F(ScreenTest, CursorColumnFromTheUnitIndex) {
   }
 }
 
+#ifndef QUIB16
+// A buffer whose addresses need more digits than the address column has
+// widens the column of its windows: the cursor stands as many columns
+// further right, and a buffer within 32 bits keeps today's columns.
+TEST_F(ScreenTest, CursorColumnFollowsAWidenedAddressColumn) {
+  struct Case {
+    const char* name;
+    const ROWLAYOUT* layout;
+    address_t base;
+    int column;  // of the cursor on the byte 0x12 bytes after the base
+  };
+  const Case cases[] = {
+      {"HEX, 32 bits", hex_byte_layout(), 0xFFFFFE00, 19},
+      {"HEX, 11 digits", hex_byte_layout(), 0xFFFFFFFFE00, 19},
+      {"HEX, 12 digits", hex_byte_layout(), 0xFFFFFFFFFE00, 20},
+      {"OCTAL, 32 bits", display_layout(OCTAL, SIZE_BYTE), 0xFFFFFE00, 21},
+      {"OCTAL, 12 digits", display_layout(OCTAL, SIZE_BYTE), 0x1FFFFFF80, 22},
+      {"DECIMAL, 13 digits", display_layout(DECIMAL, SIZE_BYTE), 1LL << 40, 23},
+      {"OCTAL double word, 14 digits", display_layout(OCTAL, SIZE_DWORD), 1LL << 40, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bp_->b_header->l_address = c.base;
+    readdress_from(bp_->b_header);
+    wp_->w_layout = c.layout;
+    wp_->w_unit_char = 0;
+    put_top(wp_, c.base);
+    put_cursor(wp_, c.base + 0x12);
+    EXPECT_EQ(cursor_column(wp_), c.column);
+  }
+}
+#endif
+
 // ---- The echo line -------------------------------------------------------------
 
 TEST_F(ScreenTest, EchoMessageGoesOutAtOnceOnlyWhereItDiffers) {

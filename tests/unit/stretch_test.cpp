@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -392,9 +393,9 @@ TEST_F(StretchTest, AFileRewrittenInPlaceIsNotSavedOver) {
     const int fd = ::open(path("f").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(pwrite(fd, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-    ASSERT_EQ(futimens(fd, times), 0);
     close(fd);
+    const struct timeval times[2] = {{12345, 0}, {12345, 0}};
+    ASSERT_EQ(utimes(path("f").c_str(), times), 0);
   }
   EXPECT_EQ(file_save(0, 1, KEY_NONE), CMD_FAIL);
   EXPECT_EQ(echo_line_text(), "ERROR: File changed on disk since it was read, not written");
