@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,22 +230,41 @@ TEST_P(FaultTest, ReadsThatFailLeaveNoFileToSaveOver) {
 // Too little memory for the file: the read stops with the two messages,
 // keeps what it read, and makes the buffer read-only so that the part can
 // never be saved over the whole. The editor goes on working. The plain build
-// runs under an address-space limit; the sanitizers need all the address
-// space they can get, so there their allocator is told to fail instead once
-// the program holds 64 MiB.
+// runs under an address-space limit, where the file cannot be mapped either
+// and is read. The sanitizers need all the address space they can get, so
+// there their allocator is told to fail instead once the program holds 64
+// MiB; a file would be mapped, taking no memory, so a FIFO brings the bytes.
 TEST_P(FaultTest, OutOfMemoryWhileReading) {
   const size_t file_size = kSanitized ? size_t{256} << 20 : size_t{32} << 20;
   const std::string head = bytes_of(0x1000);
-  f_.put("big.bin", head);
-  // The rest is a hole: it reads as zeros and takes no room on the disk.
-  fs::resize_file(f_.path("big.bin"), file_size);
-  Options o = options({"big.bin"});
+  const std::string name = kSanitized ? "big.fifo" : "big.bin";
+  pid_t writer = -1;
+  if (kSanitized) {
+    ASSERT_EQ(mkfifo(f_.path(name).c_str(), 0600), 0);
+    writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      // Until the reader goes away.
+      const int fd = open(f_.path(name).c_str(), O_WRONLY);
+      std::string piece = head + std::string(0xF000, '\0');
+      for (size_t sent = 0; fd >= 0 && sent < file_size; sent += piece.size()) {
+        if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+        piece.assign(0x10000, '\0');
+      }
+      _exit(0);
+    }
+  } else {
+    f_.put(name, head);
+    // The rest is a hole: it reads as zeros and takes no room on the disk.
+    fs::resize_file(f_.path(name), file_size);
+  }
+  Options o = options({name});
   std::string binary = GetParam().path;
   if (kSanitized) {
     o.env.push_back({"ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:soft_rss_limit_mb=64"});
   } else {
     if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
-    o.args = {"--as=" + std::to_string(24 << 20), "--", binary, "big.bin"};
+    o.args = {"--as=" + std::to_string(24 << 20), "--", binary, name};
     binary = "/usr/bin/prlimit";
   }
   ASSERT_TRUE(s_.start(binary, o));
@@ -265,10 +285,16 @@ TEST_P(FaultTest, OutOfMemoryWhileReading) {
   ASSERT_EQ(std::sscanf(pos.c_str(), "Cursor: 0, No Mark, Buffer Size: %lx,", &size), 1) << pos;
   EXPECT_GT(size, 1ul << 20);
   EXPECT_LT(size, file_size);
-  EXPECT_EQ(size % 0x1000, 0u);
-  EXPECT_FALSE(f_.exists("big.bin~"));
-  EXPECT_EQ(fs::file_size(f_.path("big.bin")), file_size);
+  EXPECT_FALSE(f_.exists(name + "~"));
+  if (!kSanitized) {
+    EXPECT_EQ(size % 0x1000, 0u);
+    EXPECT_EQ(fs::file_size(f_.path(name)), file_size);
+  }
   EXPECT_TRUE(quit());
+  if (writer > 0) {
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+  }
 }
 
 // ---- Numeric arguments -----------------------------------------------------
