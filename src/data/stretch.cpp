@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,20 @@ void on_bus_error(int sig, siginfo_t* info, void* context) {
   raise(sig);
 }
 
+// Every mapped file keeps a descriptor: the soft limit of open files (often
+// 1024) goes up to the hard one, so that many files open at once. When
+// there are none left, files are read instead.
+void raise_open_file_limit() {
+  static bool raised = false;
+  if (raised) return;
+  raised = true;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 void catch_bus_errors() {
   if (bus_handler_set) return;
   struct sigaction sa = {};
@@ -142,6 +157,7 @@ FILE_MAP* file_map_open(int fd, uint64_t start, uint64_t length) {
   if (mapped > SIZE_MAX || allocation_refused()) return nullptr;
   auto* map = new (std::nothrow) FILE_MAP{};
   if (map == nullptr) return nullptr;
+  raise_open_file_limit();
   map->m_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   void* base = map->m_fd < 0 ? MAP_FAILED
                              : mmap(nullptr, static_cast<size_t>(mapped), PROT_READ, MAP_PRIVATE,
