@@ -122,6 +122,13 @@ struct INSERT_FEED {
 // (what went in stays).
 bool insert_feed(const INSERT_FEED& feed);
 
+// Every block of `from` moves into the current buffer at the cursor, which
+// ends behind them, as an insertion of their bytes would leave it and every
+// position; nothing is copied, and from is left empty (its bytes were a
+// file read to be inserted; it is shown in no window). False when nothing moved: the buffer is
+// size-locked (after the message) or a split block could not be had.
+bool insert_chain(BUFFER* from);
+
 // The end address of a buffer: last block's address plus its fill.
 address_t buffer_end_address(const BUFFER* bp);
 

@@ -556,6 +556,83 @@ bool insert_run(const uint8_t* bytes, uint32_t n, uint32_t* inserted) {
   return ok;
 }
 
+// ---- Moving a buffer's blocks in -------------------------------------------
+
+bool insert_chain(BUFFER* from) {
+  if (size_locked("ERROR: This is size locked, cannot insert.")) return false;
+  LINE* const source = from->b_header;
+  const address_t n = address_difference(buffer_end_address(from), source->l_address);
+  if (n <= 0) return true;
+  const int64_t end = buffer_end_address(current_buffer);
+  if (n > int64_t{ADDRESS_MOST} - end) {
+    report_no_block(UINT32_MAX);
+    return false;
+  }
+  WINDOW* wp = current_window;
+  LINE* lp = wp->w_dot_line;
+  const offset_t o = wp->w_dot_offset;
+  // The blocks go in between prev and next; positions at the cursor end up
+  // on next's first byte, or at the end of prev when next is the header.
+  LINE* prev = lp;
+  if (is_header(lp)) {
+    prev = lp;
+  } else if (o == 0) {
+    prev = lp->l_prev;
+  } else if (o < lp->l_used) {
+    LINE* tail = line_split(lp, o, 0);
+    if (tail == nullptr) return false;
+    move_positions(lp, o, tail);
+  }
+  buffer_changed(UPD_TAIL);
+  const address_t at = cursor_address(wp);
+  LINE* next = prev->l_next;
+  LINE* first = source->l_next;
+  LINE* last = source->l_prev;
+  auto at_point = [&](const LINE* line, offset_t offset) {
+    return (line == next && offset == 0) || (line == prev && !is_header(prev) && offset == prev->l_used);
+  };
+  // Where a top that keeps its address lands: t bytes into what went in,
+  // or past it in next.
+  auto keep_address = [&](offset_t t) -> POSITION {
+    if (static_cast<address_t>(t) >= n) return {next, static_cast<offset_t>(t - n)};
+    uint64_t left = t;
+    LINE* p = first;
+    while (left >= p->l_used) {
+      left -= p->l_used;
+      p = p->l_next;
+    }
+    return {p, static_cast<offset_t>(left)};
+  };
+  for_each_window([&](WINDOW* w) {
+    if (w->w_buffer != current_buffer) return;
+    if (w->w_top_line == next && !is_header(next))
+      set_position(w->w_top_line, w->w_top_offset, keep_address(w->w_top_offset));
+    else if (at_point(w->w_top_line, w->w_top_offset))
+      set_position(w->w_top_line, w->w_top_offset, {first, 0});
+    if (w != wp && at_point(w->w_dot_line, w->w_dot_offset)) set_cursor(w, {first, 0});
+    if (w->w_mark_line != nullptr && at_point(w->w_mark_line, w->w_mark_offset))
+      set_position(w->w_mark_line, w->w_mark_offset, {first, 0});
+  });
+  prev->l_next = first;
+  first->l_prev = prev;
+  last->l_next = next;
+  next->l_prev = last;
+  source->l_next = source->l_prev = source;
+  from->b_dot_line = source;
+  from->b_dot_offset = 0;
+  from->b_mark_line = nullptr;
+  // Behind what went in.
+  if (is_header(next))
+    set_cursor(wp, {last, static_cast<offset_t>(last->l_used)});
+  else
+    set_cursor(wp, {next, 0});
+  readdress_from(prev);
+  history_note_insert(at, static_cast<uint64_t>(n));
+  changes_note_insert(at, static_cast<uint64_t>(n));
+  history_start(from);
+  return true;
+}
+
 // ---- Long insertions ---------------------------------------------------------
 
 namespace {

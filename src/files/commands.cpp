@@ -605,7 +605,11 @@ int insert_file(int, arg_t, int) {
     buffer_delete(TEMP_BUFFER);
     return CMD_FAIL;
   }
-  const bool yanked = switch_to_buffer(home) && buffer_yank(TEMP_BUFFER) == CMD_OK;
+  // A mapped file's stretches move into the buffer as they are; bytes read
+  // into memory are copied in.
+  BUFFER* temp = find_buffer(TEMP_BUFFER, false);
+  const bool mapped = temp != nullptr && is_stretch(temp->b_header->l_next);
+  const bool yanked = switch_to_buffer(home) && (mapped ? insert_chain(temp) : buffer_yank(TEMP_BUFFER) == CMD_OK);
   // The deletion may ask a question, and the screen drawn for it must show
   // the cursor, which the insertion moved.
   frame_cursor(current_window);

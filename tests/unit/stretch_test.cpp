@@ -182,6 +182,90 @@ TEST_P(StretchOps, GiveWhatOrdinaryBlocksGive) {
 INSTANTIATE_TEST_SUITE_P(Stretches, StretchOps, testing::ValuesIn(kOpCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- insert-file moves a mapped file's stretches in -------------------------
+
+struct InsertCase {
+  const char* name;
+  bool into_file;   // the buffer inserted into is a mapped file too
+  address_t at;     // the cursor
+  address_t other;  // the second window's mark and top
+};
+
+const InsertCase kInsertCases[] = {
+    {"into_memory_at_the_start", false, 0, 0},
+    {"into_memory_inside", false, 1234, 1234},
+    {"into_memory_at_the_end", false, 4500, 4496},
+    {"into_a_file_at_a_stretch_start", true, 2000, 2000},
+    {"into_a_file_inside_a_stretch", true, 2345, 2350},
+    {"into_a_file_at_the_end", true, 4500, 4499},
+};
+
+void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
+
+class InsertFileMoves : public StretchTest, public testing::WithParamInterface<InsertCase> {
+ protected:
+  // insert-file of a 2500-byte file; with mapped false it is read into
+  // memory and copied in, as before files were mapped.
+  Outcome run(bool mapped_insert) {
+    const InsertCase& c = GetParam();
+    open(4500, c.into_file);
+    put("g", file_bytes(2500));
+    // The window coming back from the file's buffer takes the other
+    // window's cursor: both stand where the file goes in.
+    WINDOW* second = open_window(main_);
+    put_cursor(second, c.at);
+    put_mark(second, c.other);
+    put_top(second, c.other - c.other % 16);
+    put_cursor(window_, c.at);
+    make_current(window_);
+    file_map_least = mapped_insert ? 1 : UINT64_MAX;
+    script_keys(reply(path("g")));
+    history_command_begin(false);
+    EXPECT_EQ(insert_file(0, 1, KEY_NONE), CMD_OK);
+    history_command_end();
+    EXPECT_EQ(echo_line_text(), "ok");
+    EXPECT_EQ(find_buffer("#tempbuf#", false), nullptr);
+    if (mapped_insert) EXPECT_GE(stretch_count(main_), c.into_file ? 8 : 3) << "the stretches were copied";
+    Outcome o;
+    o.bytes = bytes_of(main_);
+    o.dot = dot_address(window_);
+    o.other_dot = dot_address(second);
+    o.other_mark = mark_address(second);
+    o.other_top = top_address(second);
+    EXPECT_TRUE(data_ok());
+    EXPECT_EQ(history_step(false), HISTORY_DONE);
+    o.undone = bytes_of(main_);
+    EXPECT_TRUE(data_ok());
+    EXPECT_EQ(history_step(true), HISTORY_DONE);
+    o.redone = bytes_of(main_);
+    EXPECT_TRUE(data_ok());
+    data_world_free();
+    reset_editor_state();
+    file_map_least = 1;
+    file_stretch_most = 1000;
+    return o;
+  }
+};
+
+TEST_P(InsertFileMoves, AsCopyingTheBytesWould) {
+  const Outcome moved = run(true);
+  const Outcome copied = run(false);
+  Bytes want = file_bytes(4500);
+  const Bytes g = file_bytes(2500);
+  want.insert(want.begin() + GetParam().at, g.begin(), g.end());
+  EXPECT_EQ(moved.bytes, want);
+  EXPECT_EQ(moved.bytes, copied.bytes);
+  EXPECT_EQ(moved.undone, file_bytes(4500));
+  EXPECT_EQ(moved.redone, want);
+  EXPECT_EQ(moved.dot, copied.dot);
+  EXPECT_EQ(moved.other_dot, copied.other_dot);
+  EXPECT_EQ(moved.other_mark, copied.other_mark);
+  EXPECT_EQ(moved.other_top, copied.other_top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stretches, InsertFileMoves, testing::ValuesIn(kInsertCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Memory only for what changed ----------------------------------------------
 
 TEST_F(StretchTest, AWrittenByteTakesAPageNotItsStretch) {
