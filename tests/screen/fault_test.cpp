@@ -49,6 +49,22 @@ std::string bytes_of(size_t n) {
   return s;
 }
 
+// The descriptor limit under which a program started now opens one file
+// more than it inherits and no second one: the lowest number it has free
+// goes to the file, the next is past the limit.
+int limit_for_one_more_file() {
+  auto taken = [](int fd) {
+    if (fd <= 2) return true;  // the terminal
+    const int flags = fcntl(fd, F_GETFD);
+    return flags >= 0 && !(flags & FD_CLOEXEC);
+  };
+  int fd = 0;
+  while (taken(fd)) ++fd;
+  ++fd;
+  while (taken(fd)) ++fd;
+  return fd;
+}
+
 std::string hex_bytes(const std::string& bytes) {
   std::string out;
   char b[4];
@@ -228,9 +244,11 @@ TEST_P(FaultTest, ReadsThatFailLeaveNoFileToSaveOver) {
 // Too little memory for the file: the read stops with the two messages,
 // keeps what it read, and makes the buffer read-only so that the part can
 // never be saved over the whole. The editor goes on working. The plain build
-// runs under an address-space limit; the sanitizers need all the address
-// space they can get, so there their allocator is told to fail instead once
-// the program holds 64 MiB.
+// runs under an address-space limit, which also keeps the file from being
+// mapped; the sanitizers need all the address space they can get, so there
+// their allocator is told to fail instead once the program holds 64 MiB, and
+// the mapping (which takes no memory) is kept from being made by leaving no
+// descriptor for its copy of the file's.
 TEST_P(FaultTest, OutOfMemoryWhileReading) {
   const size_t file_size = kSanitized ? size_t{256} << 20 : size_t{32} << 20;
   const std::string head = bytes_of(0x1000);
@@ -241,6 +259,9 @@ TEST_P(FaultTest, OutOfMemoryWhileReading) {
   std::string binary = GetParam().path;
   if (kSanitized) {
     o.env.push_back({"ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:soft_rss_limit_mb=64"});
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+    o.args = {"--nofile=" + std::to_string(limit_for_one_more_file()), "--", binary, "big.bin"};
+    binary = "/usr/bin/prlimit";
   } else {
     if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
     o.args = {"--as=" + std::to_string(24 << 20), "--", binary, "big.bin"};
