@@ -120,6 +120,12 @@ TEST_P(ChangedFileTest, CutShortShowsZerosAndTells) {
   std::snprintf(first, sizeof first, "          0: 7A %02X %02X", static_cast<unsigned char>(original_[1]),
                 static_cast<unsigned char>(original_[2]));
   EXPECT_EQ(s_.row_text(0).substr(0, 21), first) << s_.dump();
+  // Zeros the user never typed must not go over the file.
+  ASSERT_TRUE(s_.keys(key("file-save")));
+  EXPECT_EQ(s_.echo_line(), kCutRefusal) << s_.dump();
+  EXPECT_TRUE(f_.get("data.bin") == original_.substr(0, kCutSize));
+  EXPECT_FALSE(f_.exists("data.bin~"));
+  EXPECT_TRUE(shows_changed()) << s_.dump();
   quit_without_saving();
 }
 
