@@ -82,9 +82,25 @@ bool write_all(int fd, const uint8_t* bytes, size_t n) {
   return true;
 }
 
+// The pages of a stretch past its file's end (another program cut the file
+// short) fail a write() that reads them, with EFAULT; read by us they turn
+// into zeros. So a stretch goes out through a copy.
+bool write_block(int fd, const LINE* lp) {
+  const size_t used = lp->l_used;
+  if (!is_stretch(lp)) return write_all(fd, lp->l_data, used);
+  uint8_t copy[4096];
+  for (size_t done = 0; done < used;) {
+    const size_t n = used - done < sizeof copy ? used - done : sizeof copy;
+    std::memcpy(copy, lp->l_data + done, n);
+    if (!write_all(fd, copy, n)) return false;
+    done += n;
+  }
+  return true;
+}
+
 bool write_chain(int fd, const BUFFER* bp) {
   for (const LINE* lp = bp->b_header->l_next; !is_header(lp); lp = lp->l_next)
-    if (lp->l_used > 0 && !write_all(fd, lp->l_data, lp->l_used)) return false;
+    if (lp->l_used > 0 && !write_block(fd, lp)) return false;
   int r;
   do {
     r = fsync(fd);

@@ -2,14 +2,20 @@
 // the bytes is easy to model (motions, move-to-byte, typing in HEX and in
 // ASCII insert and overwrite mode, character deletions with and without an
 // argument, the mark and region commands, yank, insert-unit, unit-twiddle,
-// the HEX unit sizes and byte order, undo and redo) go into the checked quib
-// and quib16 and into a model of their own, which keeps its own history of
-// the steps undo takes back. After every command the cursor, the mode line
-// (the changed flag included) and the rows on the screen must agree with the
-// model; after each file-save the file must equal the model byte for byte and
-// the back-up the original file. Now and then, and at the end, everything is
-// undone and saved, which must give the original file, and then redone and
-// saved, which must give the edited bytes again.
+// the HEX unit sizes and byte order, undo and redo, file-save, file-write
+// and file-read of the file again) go into the checked quib and quib16 and
+// into a model of their own, which keeps its own history of the steps undo
+// takes back. After every command the cursor, the mode line (the changed
+// flag included) and the rows on the screen must agree with the model; after
+// each file-save and file-write the file must equal the model byte for byte
+// and the back-up the file as the first save after a read found it. A file
+// read again must come back as it is on disk: unchanged, at its start, with
+// no mark and nothing to undo. Now and then, and at the end, everything is
+// undone and saved, which must give the file as it was read, and then redone
+// and saved, which must give the edited bytes again.
+//
+// The checked programs map every file in small stretches, so that these
+// sessions split, change, write and read again buffers made of stretches.
 //
 //   diff_soak [--seed N|random] [--sessions N] [--steps N]
 //             [--program quib|quib16|both] [--quib PATH] [--quib16 PATH]
@@ -134,6 +140,13 @@ struct Model {
   bool mode_fresh = true;
   bool changed = false;  // the mode line's "*"
   History history;
+  // The file as it was last read, what it holds now, and its back-up: made
+  // by the first save that writes after a read (file-write makes none and
+  // leaves none to make).
+  Bytes read, disk;
+  bool backup_due = true;
+  bool has_backup = false;
+  Bytes backup;
   // What the current command did: went through the byte operations (which
   // set the changed flag even when they change nothing), inserted, deleted
   // or overwrote at least one byte (a step to undo), and the insertions and
@@ -412,8 +425,34 @@ struct Model {
 
   void saved() {
     if (!changed) return;  // file-save writes only a changed buffer
+    if (backup_due) {
+      backup = disk;
+      has_backup = true;
+      backup_due = false;
+    }
+    written();
+  }
+  // file-write of the whole buffer to its own file: written, changed or not.
+  void written() {
+    disk = b;
     changed = false;
     history.saved = history.state();
+  }
+  void written_to_own_file() {
+    written();
+    backup_due = false;
+  }
+  // file-read of the file again: the buffer is the file, seen from its start,
+  // with no mark and a history of its own.
+  void read_again() {
+    b = read = disk;
+    c = 0;
+    k = 0;
+    has_mark = false;
+    mark = mark_hi = 0;
+    history = History{};
+    changed = false;
+    backup_due = true;
   }
 
   // What the screen update does after every command: the cursor back on the
@@ -431,7 +470,7 @@ enum class Cmd {
   kForwChar, kBackChar, kForwUnit, kBackUnit, kForwLine, kBackLine, kForwPage, kBackPage, kBegin, kEnd,
   kToByte, kType, kInsertToggle, kDeleteForw, kDeleteBack, kMarkSet, kSwapMark, kDeleteRegion, kCopyRegion,
   kYank, kInsertUnit, kTwiddle, kHex, kAscii, kBytes, kWords, kDwords, kSwapOrder, kSave, kShowPosition,
-  kUndo, kRedo,
+  kUndo, kRedo, kReadAgain, kWriteOwn,
   kRoundTrip,  // everything undone and saved, then redone and saved
 };
 
@@ -459,6 +498,7 @@ const std::vector<Weighted>& commands() {
       {Cmd::kDwords, 1, {0x234}},            {Cmd::kSwapOrder, 1, {0x145}},
       {Cmd::kSave, 2, {0x553, 0xC56}},       {Cmd::kShowPosition, 2, {0x43D}},
       {Cmd::kUndo, 6, {0x455}},              {Cmd::kRedo, 3, {0x452}},
+      {Cmd::kReadAgain, 1, {0x552, 0xC55}},  {Cmd::kWriteOwn, 1, {0x557, 0xC58}},
       {Cmd::kRoundTrip, 1, {}},
   };
   return table;
@@ -489,7 +529,8 @@ struct Step {
   int n = 1;
   std::string bytes;  // the keys, argument included
   std::string label;
-  std::string reply;  // for move-to-byte without an argument; "\x07" aborts
+  std::string reply;  // for move-to-byte without an argument, file-read, file-write; "\x07" aborts
+  std::string answer;  // to "Discard changes [y/n]? "
   int digit = -1;     // typed hex digit (-1: a key that is none)
   uint8_t ch = 0;     // typed character
 };
@@ -554,6 +595,11 @@ Step choose(Rng& rng, const Model& m) {
     } else {
       s.bytes = keys;
     }
+    if (s.cmd == Cmd::kReadAgain) {
+      s.reply = chance(rng, 0.05) ? "\x07" : std::string(kFile) + "\r";
+      s.answer = chance(rng, 0.2) ? "n\r" : "y\r";
+    }
+    if (s.cmd == Cmd::kWriteOwn) s.reply = std::string(kFile) + "\r";
     if (s.cmd == Cmd::kToByte && !s.has_arg) {
       int kind = pick(rng, 0, 19);
       if (kind == 0) {
@@ -673,9 +719,18 @@ void apply(Model& m, const Step& s) {
       // Ctl-U 0 takes no step and says nothing.
       m.mode_fresh = m.take_steps(n, s.cmd == Cmd::kRedo) == OK && n != 0;
       break;
+    case Cmd::kReadAgain:
+      m.mode_fresh = false;
+      if (s.reply != "\x07" && (!m.changed || s.answer == "y\r")) {
+        m.read_again();
+        m.mode_fresh = true;
+      }
+      break;
+    case Cmd::kWriteOwn: m.mode_fresh = false; m.written_to_own_file(); break;
     case Cmd::kRoundTrip: break;
   }
-  if (s.cmd != Cmd::kUndo && s.cmd != Cmd::kRedo) m.note_step(before, c0, k0, s.cmd == Cmd::kType, joins);
+  if (s.cmd != Cmd::kUndo && s.cmd != Cmd::kRedo && s.cmd != Cmd::kReadAgain)
+    m.note_step(before, c0, k0, s.cmd == Cmd::kType, joins);
   m.settle();
 }
 
@@ -817,15 +872,18 @@ std::string hex_dump_difference(const Bytes& got, const Bytes& want) {
   return text;
 }
 
-std::string check_files(Session& session, const Model& m, const Bytes& original) {
+// After a file-save or file-write (`what`): the file is the buffer, and the
+// back-up is there only once a save made it, holding the file it found.
+std::string check_files(Session& session, const Model& m, const char* what) {
   Bytes file, backup;
   std::string dir = session.work_dir() + "/";
-  if (!read_file(dir + kFile, &file)) return std::string("after file-save ") + kFile + " cannot be read";
-  if (file != m.b) return std::string("after file-save ") + kFile + " holds " + hex_dump_difference(file, m.b);
+  if (!read_file(dir + kFile, &file)) return std::string("after ") + what + " " + kFile + " cannot be read";
+  if (file != m.b) return std::string("after ") + what + " " + kFile + " holds " + hex_dump_difference(file, m.b);
   bool have_backup = read_file(dir + kBackup, &backup);
-  if (have_backup && backup != original)
-    return std::string("the back-up ") + kBackup + " holds " + hex_dump_difference(backup, original);
-  if (!have_backup && m.b != original) return std::string("no back-up ") + kBackup + " after a save that changed the file";
+  if (have_backup && !m.has_backup) return std::string("a back-up ") + kBackup + " before any save made one";
+  if (!have_backup && m.has_backup) return std::string("no back-up ") + kBackup + " after a save that wrote the file";
+  if (have_backup && backup != m.backup)
+    return std::string("the back-up ") + kBackup + " holds " + hex_dump_difference(backup, m.backup);
   return {};
 }
 
@@ -840,7 +898,6 @@ struct Run {
   const Config& config;
   Session& session;
   Model& m;
-  const Bytes& original;
   SessionResult& result;
   Outcome o = Outcome::kIdle;
 
@@ -855,6 +912,10 @@ struct Run {
       o = session.key(s.reply, "reply " + printable(s.reply));
       if (o != Outcome::kIdle) return {};
     }
+    if (s.cmd == Cmd::kReadAgain || s.cmd == Cmd::kWriteOwn) {
+      std::string problem = file_dialogue(s);
+      if (o != Outcome::kIdle || !problem.empty()) return problem;
+    }
     apply(m, s);
     ++result.steps;
     if (session.in_echo_line()) return "unexpected question after " + s.label + ": \"" + session.echo_line() + "\"";
@@ -864,10 +925,47 @@ struct Run {
     if (problem.empty()) problem = check_screen(session, m);
     if (problem.empty() && s.cmd == Cmd::kSave) {
       ++result.saves;
-      problem = check_files(session, m, original);
+      problem = check_files(session, m, "file-save");
+    }
+    if (problem.empty() && s.cmd == Cmd::kWriteOwn) {
+      ++result.saves;
+      problem = check_files(session, m, "file-write");
+    }
+    if (problem.empty() && s.cmd == Cmd::kReadAgain && m.mode_fresh) problem = check_read_again();
+    return problem;
+  }
+
+  // The prompt of file-read or file-write and its reply, and the question
+  // a changed buffer asks before it is read over.
+  std::string file_dialogue(const Step& s) {
+    const char* prompt = s.cmd == Cmd::kReadAgain ? "Read file:" : "Write file:";
+    if (!session.in_echo_line() || session.echo_line().find(prompt) == std::string::npos)
+      return s.label + " did not ask \"" + prompt + " \"";
+    o = session.key(s.reply, "reply " + printable(s.reply));
+    if (o != Outcome::kIdle || s.cmd != Cmd::kReadAgain || s.reply == "\x07" || !m.changed) return {};
+    if (!session.in_echo_line() || session.echo_line().find("Discard changes [y/n]?") == std::string::npos)
+      return "file-read of a changed buffer did not ask \"Discard changes [y/n]? \"";
+    o = session.key(s.answer, "answer " + printable(s.answer));
+    return {};
+  }
+
+  // Right after a file-read: the model's bytes are the file's (the screen
+  // showed the program's from the start), and show-position finds the
+  // cursor at 0, no mark and the file's size. Now and then file-write to
+  // the same file puts all of the program's bytes beside them.
+  std::string check_read_again() {
+    Bytes file;
+    if (!read_file(session.work_dir() + "/" + kFile, &file)) return std::string(kFile) + " cannot be read";
+    if (file != m.b) return std::string("after file-read ") + kFile + " holds " + hex_dump_difference(file, m.b);
+    std::string problem = step(command_step(Cmd::kShowPosition, 0, "show-position (Ctl-X,=) after file-read"));
+    if (o == Outcome::kIdle && problem.empty() && write_after_read) {
+      Step write_step = command_step(Cmd::kWriteOwn, 0, "file-write (Ctl-X,Ctl-W) after file-read");
+      write_step.reply = std::string(kFile) + "\r";
+      problem = step(write_step);
     }
     return problem;
   }
+  bool write_after_read = false;
 
   // undo and redo say only that there was nothing to take.
   std::string check_message(const Step& s) {
@@ -895,7 +993,7 @@ struct Run {
     const Bytes edited = m.b;
     std::string problem = step(undo_all);
     if (o == Outcome::kIdle && problem.empty()) problem = step(save);
-    if (o == Outcome::kIdle && problem.empty()) problem = file_holds(original, "undoing everything");
+    if (o == Outcome::kIdle && problem.empty()) problem = file_holds(m.read, "undoing everything");
     if (o == Outcome::kIdle && problem.empty()) problem = step(redo_all);
     if (o == Outcome::kIdle && problem.empty()) problem = step(save);
     if (o == Outcome::kIdle && problem.empty() && nothing_undone)
@@ -918,12 +1016,12 @@ SessionResult run_session(const Config& config, const std::string& name, const s
   setup.files = {{kFile, original}};
   setup.args = {kFile};
   Model m;
-  m.b = original;
+  m.b = m.read = m.disk = original;
   m.rows = setup.rows - 2;
 
   Session session(config.keep);
   SessionResult result;
-  Run run{config, session, m, original, result};
+  Run run{config, session, m, result};
   std::string problem;
   run.o = session.start(setup);
   if (run.o == Outcome::kIdle) problem = check_screen(session, m);
@@ -940,6 +1038,7 @@ SessionResult run_session(const Config& config, const std::string& name, const s
     if (!m.mark_known() && (s.cmd == Cmd::kSwapMark || s.cmd == Cmd::kDeleteRegion || s.cmd == Cmd::kCopyRegion ||
                             s.cmd == Cmd::kDeleteForw || s.cmd == Cmd::kDeleteBack))
       s = command_step(Cmd::kShowPosition, 0, "show-position (Ctl-X,=) to learn the mark");
+    run.write_after_read = s.cmd == Cmd::kReadAgain && chance(rng, 0.5);
     problem = s.cmd == Cmd::kRoundTrip ? run.round_trip("now and then") : run.step(s);
   }
   if (run.o == Outcome::kIdle && problem.empty()) problem = run.round_trip("at the end");
@@ -948,7 +1047,7 @@ SessionResult run_session(const Config& config, const std::string& name, const s
     if (run.o == Outcome::kIdle) {
       ++result.saves;
       m.saved();
-      problem = check_files(session, m, original);
+      problem = check_files(session, m, "file-save");
     }
   }
   Outcome o = run.o;
