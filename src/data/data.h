@@ -6,10 +6,9 @@
 #include "width.h"
 
 // A block of bytes. A block that line_alloc makes is one allocation, its
-// l_size data bytes right behind the fields, where l_data points; the data
-// is reached through the pointer only, so that a block's bytes may one day
-// live elsewhere. A buffer's chain is circular through its header, the only
-// block of capacity 0.
+// l_size data bytes right behind the fields, where l_data points; a stretch
+// of a mapped file (below) points into the mapping instead. A buffer's chain
+// is circular through its header, the only block of capacity 0.
 struct LINE {
   LINE* l_next;
   LINE* l_prev;
