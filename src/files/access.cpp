@@ -196,13 +196,20 @@ int file_write_pieces(const struct iovec* pieces, int count, uint64_t* written) 
 
 int file_copy_range(int from, uint64_t offset, uint64_t length, bool sparse, uint64_t* copied) {
   *copied = 0;
+  // Where the output stood: a refusal after holes were passed over puts it
+  // back, so that the caller's writing starts where the copy did.
+  const off_t out_start = lseek(current_file, 0, SEEK_CUR);
+  bool kernel_copied = false;
   while (*copied < length) {
     auto at = static_cast<off_t>(offset + *copied);
     uint64_t run = length - *copied;
     if (sparse) {
       // A hole is left a hole: the file is made to its length at the end.
+      // ENXIO: no data after it. A file system that cannot tell where data
+      // is has no holes to keep.
       const off_t data = lseek(from, at, SEEK_DATA);
-      const uint64_t hole = data < 0 ? run : std::min<uint64_t>(run, static_cast<uint64_t>(data - at));
+      const uint64_t hole = data < 0 ? (errno == ENXIO ? run : 0)
+                                     : std::min<uint64_t>(run, static_cast<uint64_t>(std::max<off_t>(data - at, 0)));
       if (hole > 0) {
         if (lseek(current_file, static_cast<off_t>(hole), SEEK_CUR) < 0) break;
         *copied += hole;
@@ -213,10 +220,14 @@ int file_copy_range(int from, uint64_t offset, uint64_t length, bool sparse, uin
     }
     const ssize_t n = file_copy_call(from, &at, current_file, nullptr, static_cast<size_t>(run), 0);
     if (n < 0 && try_again()) continue;
-    if (n < 0 && *copied == 0 &&
-        (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF))
+    if (n < 0 && !kernel_copied && out_start >= 0 &&
+        (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+      lseek(current_file, out_start, SEEK_SET);
+      *copied = 0;
       return FILE_AGAIN;
+    }
     if (n <= 0) break;
+    kernel_copied = true;
     *copied += static_cast<uint64_t>(n);
   }
   if (*copied == length) return FILE_OK;

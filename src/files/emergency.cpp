@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -84,13 +85,28 @@ bool write_all(int fd, const uint8_t* bytes, size_t n) {
 
 // The pages of a stretch past its file's end (another program cut the file
 // short) fail a write() that reads them, with EFAULT; read by us they turn
-// into zeros. So a stretch goes out through a copy.
+// into zeros. So a stretch goes out through a copy, and the holes of its
+// file are left holes in the new one (which write_chain makes its length):
+// a sparse disk image is saved in moments, not byte by byte.
 bool write_block(int fd, const LINE* lp) {
   const size_t used = lp->l_used;
   if (!is_stretch(lp)) return write_all(fd, lp->l_data, used);
+  uint64_t from = 0;
+  const int source = stretch_source(lp, &from);
   uint8_t copy[4096];
   for (size_t done = 0; done < used;) {
-    const size_t n = used - done < sizeof copy ? used - done : sizeof copy;
+    const off_t at = static_cast<off_t>(from + done);
+    // A file system that cannot tell where data is has none of holes.
+    const off_t data = lseek(source, at, SEEK_DATA);
+    const bool no_more_data = data < 0 && errno == ENXIO;
+    if (no_more_data || data > at) {
+      // A hole up to the next data, or to the end when there is none.
+      const size_t hole = no_more_data ? used - done : std::min<size_t>(used - done, static_cast<size_t>(data - at));
+      if (lseek(fd, static_cast<off_t>(hole), SEEK_CUR) < 0) return false;
+      done += hole;
+      continue;
+    }
+    const size_t n = std::min(used - done, sizeof copy);
     std::memcpy(copy, lp->l_data + done, n);
     if (!write_all(fd, copy, n)) return false;
     done += n;
@@ -99,8 +115,13 @@ bool write_block(int fd, const LINE* lp) {
 }
 
 bool write_chain(int fd, const BUFFER* bp) {
-  for (const LINE* lp = bp->b_header->l_next; !is_header(lp); lp = lp->l_next)
+  uint64_t length = 0;
+  for (const LINE* lp = bp->b_header->l_next; !is_header(lp); lp = lp->l_next) {
     if (lp->l_used > 0 && !write_block(fd, lp)) return false;
+    length += lp->l_used;
+  }
+  // A hole at the end is no byte written.
+  if (ftruncate(fd, static_cast<off_t>(length)) != 0) return false;
   int r;
   do {
     r = fsync(fd);

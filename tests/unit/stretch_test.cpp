@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -370,6 +371,34 @@ TEST_F(StretchTest, HolesStayHolesInTheSavedFile) {
   EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were written out";
 }
 
+TEST_F(StretchTest, AnEmergencySaveKeepsTheHoles) {
+  constexpr off_t kSize = 16 << 20;
+  {
+    const int fd = ::open(path("f").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    ASSERT_EQ(pwrite(fd, "ab", 2, 0x123456), 2);
+    close(fd);
+  }
+  file_stretch_most = FILE_STRETCH_MOST;
+  main_ = make_buffer("main");
+  window_ = open_window(main_);
+  ASSERT_EQ(read_whole("f"), 1);
+  put_cursor(window_, 5);
+  overwrite_bytes(1, 0x5A);
+  char saved_as[FILE_PATH_SIZE];
+  ASSERT_TRUE(emergency_save_buffer(main_, saved_as, sizeof saved_as));
+  EXPECT_EQ(std::string(saved_as), path("f.save"));
+  Bytes want(kSize, 0);
+  want[5] = 0x5A;
+  want[0x123456] = 'a';
+  want[0x123457] = 'b';
+  EXPECT_TRUE(get("f.save") == want);
+  struct stat st;
+  ASSERT_EQ(stat(path("f.save").c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were written out";
+}
+
 // The kernel's copy refused (another file system), or failing part way.
 int copy_errno = 0;
 int copy_calls = 0;
@@ -380,11 +409,24 @@ ssize_t failing_copy(int, off_t*, int, off_t*, size_t, unsigned) {
 }
 
 TEST_F(StretchTest, WithoutTheKernelsCopyTheBytesAreWritten) {
-  open(4500);
-  put_cursor(window_, 4000);
+  // A hole first, then data: the refusal comes after the hole was passed.
+  constexpr off_t kSize = 3 << 20;
+  {
+    const int fd = ::open(path("f").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    ASSERT_EQ(pwrite(fd, "data", 4, kSize - 0x1000), 4);
+    close(fd);
+  }
+  file_stretch_most = FILE_STRETCH_MOST;
+  main_ = make_buffer("main");
+  window_ = open_window(main_);
+  ASSERT_EQ(read_whole("f"), 1);
+  put_cursor(window_, 10);
   overwrite_bytes(1, 0x99);
-  Bytes want = data_;
-  want[4000] = 0x99;
+  Bytes want(kSize, 0);
+  want[10] = 0x99;
+  std::memcpy(want.data() + kSize - 0x1000, "data", 4);
   copy_errno = EXDEV;
   copy_calls = 0;
   file_copy_call = failing_copy;
@@ -392,7 +434,7 @@ TEST_F(StretchTest, WithoutTheKernelsCopyTheBytesAreWritten) {
   file_copy_call = copy_file_range;
   ASSERT_EQ(saved, CMD_OK);
   EXPECT_EQ(copy_calls, 1) << "one refusal is enough";
-  EXPECT_EQ(get("f"), want);
+  EXPECT_TRUE(get("f") == want);
 }
 
 TEST_F(StretchTest, AFailedCopyLeavesTheFileAsItWas) {
