@@ -51,6 +51,12 @@ bool mapped(const std::string& path) {
   return false;
 }
 
+struct Outcome {
+  Bytes bytes, undone, redone, saved;
+  address_t dot, other_dot, other_mark, other_top;
+  bool operator==(const Outcome&) const = default;
+};
+
 class StretchTest : public TerminalTest, protected FolderFiles {
  protected:
   void SetUp() override {
@@ -77,6 +83,64 @@ class StretchTest : public TerminalTest, protected FolderFiles {
       main_ = make_buffer("main", data_, 1000);
       window_ = open_window(main_);
     }
+  }
+
+  // A sparse file f of `size` bytes with `bytes` at `at`, read in stretches
+  // of a block's most; what it holds in *want.
+  void open_sparse(off_t size, off_t at, const std::string& bytes, Bytes* want) {
+    const int fd = ::open(path("f").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    want->assign(static_cast<size_t>(size), 0);
+    std::copy(bytes.begin(), bytes.end(), want->begin() + at);
+    file_stretch_most = FILE_STRETCH_MOST;
+    main_ = make_buffer("main");
+    window_ = open_window(main_);
+    ASSERT_EQ(read_whole("f"), 1);
+  }
+  // The file takes less than a MiB of the disk: its holes stayed holes.
+  void expect_holes_kept(const std::string& name) const {
+    struct stat st;
+    ASSERT_EQ(stat(path(name).c_str(), &st), 0);
+    EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were written out";
+  }
+
+  // A second window on main_ with its cursor at other_dot, its mark and top
+  // at other_mark (the top on its row), and window_'s cursor at `at`.
+  WINDOW* place(address_t at, address_t other_dot, address_t other_mark) {
+    WINDOW* second = open_window(main_);
+    put_cursor(second, other_dot);
+    put_mark(second, other_mark);
+    put_top(second, other_mark - other_mark % 16);
+    put_cursor(window_, at);
+    make_current(window_);
+    return second;
+  }
+  // What a step in main_ left (the bytes, the save buffer, the positions of
+  // window_ and second, the bytes after undo and after redo), every state
+  // checked; then a fresh world for the next run.
+  Outcome finish(WINDOW* second) {
+    Outcome o;
+    o.bytes = bytes_of(main_);
+    o.saved = save_buffer_contents();
+    o.dot = dot_address(window_);
+    o.other_dot = dot_address(second);
+    o.other_mark = mark_address(second);
+    o.other_top = top_address(second);
+    EXPECT_TRUE(data_ok());
+    EXPECT_EQ(history_step(false), HISTORY_DONE);
+    o.undone = bytes_of(main_);
+    EXPECT_TRUE(data_ok());
+    EXPECT_EQ(history_step(true), HISTORY_DONE);
+    o.redone = bytes_of(main_);
+    EXPECT_TRUE(data_ok());
+    data_world_free();
+    reset_editor_state();
+    file_map_least = 1;
+    file_stretch_most = 1000;
+    return o;
   }
 
   Bytes data_;
@@ -119,46 +183,19 @@ const OpCase kOpCases[] = {
 
 void PrintTo(const OpCase& c, std::ostream* os) { *os << c.name; }
 
-struct Outcome {
-  Bytes bytes, undone, redone, saved;
-  address_t dot, other_dot, other_mark, other_top;
-  bool operator==(const Outcome&) const = default;
-};
-
 class StretchOps : public StretchTest, public testing::WithParamInterface<OpCase> {
  protected:
   Outcome run(bool from_file) {
     const OpCase& c = GetParam();
     SCOPED_TRACE(from_file ? "on stretches" : "on ordinary blocks");
     open(4500, from_file);
-    WINDOW* second = open_window(main_);
-    put_cursor(second, c.other);
-    put_mark(second, c.other);
-    put_top(second, c.other - c.other % 16);
-    put_cursor(window_, c.at);
-    make_current(window_);
+    WINDOW* second = place(c.at, c.other, c.other);
     history_command_begin(false);
     c.op();
     history_command_end();
-    Outcome o;
-    o.bytes = bytes_of(main_);
-    o.saved = save_buffer_contents();
-    o.dot = dot_address(window_);
-    o.other_dot = dot_address(second);
-    o.other_mark = mark_address(second);
-    o.other_top = top_address(second);
-    EXPECT_TRUE(data_ok());
-    EXPECT_EQ(history_step(false), HISTORY_DONE);
-    o.undone = bytes_of(main_);
-    EXPECT_TRUE(data_ok());
-    EXPECT_EQ(history_step(true), HISTORY_DONE);
-    o.redone = bytes_of(main_);
-    EXPECT_TRUE(data_ok());
-    if (from_file) EXPECT_EQ(get("f"), data_) << "the file itself was written";
-    data_world_free();
-    reset_editor_state();
-    file_map_least = 1;
-    file_stretch_most = 1000;
+    const Bytes file = data_;
+    Outcome o = finish(second);
+    if (from_file) EXPECT_EQ(get("f"), file) << "the file itself was written";
     return o;
   }
 };
@@ -213,12 +250,7 @@ class InsertFileMoves : public StretchTest, public testing::WithParamInterface<I
     put("g", file_bytes(2500));
     // The window coming back from the file's buffer takes the other
     // window's cursor: both stand where the file goes in.
-    WINDOW* second = open_window(main_);
-    put_cursor(second, c.at);
-    put_mark(second, c.other);
-    put_top(second, c.other - c.other % 16);
-    put_cursor(window_, c.at);
-    make_current(window_);
+    WINDOW* second = place(c.at, c.at, c.other);
     file_map_least = mapped_insert ? 1 : UINT64_MAX;
     script_keys(reply(path("g")));
     history_command_begin(false);
@@ -227,24 +259,7 @@ class InsertFileMoves : public StretchTest, public testing::WithParamInterface<I
     EXPECT_EQ(echo_line_text(), "ok");
     EXPECT_EQ(find_buffer("#tempbuf#", false), nullptr);
     if (mapped_insert) EXPECT_GE(stretch_count(main_), c.into_file ? 8 : 3) << "the stretches were copied";
-    Outcome o;
-    o.bytes = bytes_of(main_);
-    o.dot = dot_address(window_);
-    o.other_dot = dot_address(second);
-    o.other_mark = mark_address(second);
-    o.other_top = top_address(second);
-    EXPECT_TRUE(data_ok());
-    EXPECT_EQ(history_step(false), HISTORY_DONE);
-    o.undone = bytes_of(main_);
-    EXPECT_TRUE(data_ok());
-    EXPECT_EQ(history_step(true), HISTORY_DONE);
-    o.redone = bytes_of(main_);
-    EXPECT_TRUE(data_ok());
-    data_world_free();
-    reset_editor_state();
-    file_map_least = 1;
-    file_stretch_most = 1000;
-    return o;
+    return finish(second);
   }
 };
 
@@ -345,58 +360,27 @@ TEST_F(StretchTest, SaveCopiesTheStretchesAndKeepsTheBackUp) {
 
 TEST_F(StretchTest, HolesStayHolesInTheSavedFile) {
   constexpr off_t kSize = 16 << 20;
-  {
-    const int fd = ::open(path("f").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, kSize), 0);
-    ASSERT_EQ(pwrite(fd, "ab", 2, 0x123456), 2);
-    close(fd);
-  }
-  file_stretch_most = FILE_STRETCH_MOST;
-  main_ = make_buffer("main");
-  window_ = open_window(main_);
-  ASSERT_EQ(read_whole("f"), 1);
+  Bytes want;
+  open_sparse(kSize, 0x123456, "ab", &want);
   put_cursor(window_, kSize - 1);
   overwrite_bytes(1, 0x5A);
-  ASSERT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
-  const Bytes saved = get("f");
-  ASSERT_EQ(saved.size(), static_cast<size_t>(kSize));
-  Bytes want(kSize, 0);
-  want[0x123456] = 'a';
-  want[0x123457] = 'b';
   want[kSize - 1] = 0x5A;
-  EXPECT_TRUE(saved == want);
-  struct stat st;
-  ASSERT_EQ(stat(path("f").c_str(), &st), 0);
-  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were written out";
+  ASSERT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_TRUE(get("f") == want);
+  expect_holes_kept("f");
 }
 
 TEST_F(StretchTest, AnEmergencySaveKeepsTheHoles) {
-  constexpr off_t kSize = 16 << 20;
-  {
-    const int fd = ::open(path("f").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, kSize), 0);
-    ASSERT_EQ(pwrite(fd, "ab", 2, 0x123456), 2);
-    close(fd);
-  }
-  file_stretch_most = FILE_STRETCH_MOST;
-  main_ = make_buffer("main");
-  window_ = open_window(main_);
-  ASSERT_EQ(read_whole("f"), 1);
+  Bytes want;
+  open_sparse(16 << 20, 0x123456, "ab", &want);
   put_cursor(window_, 5);
   overwrite_bytes(1, 0x5A);
+  want[5] = 0x5A;
   char saved_as[FILE_PATH_SIZE];
   ASSERT_TRUE(emergency_save_buffer(main_, saved_as, sizeof saved_as));
   EXPECT_EQ(std::string(saved_as), path("f.save"));
-  Bytes want(kSize, 0);
-  want[5] = 0x5A;
-  want[0x123456] = 'a';
-  want[0x123457] = 'b';
   EXPECT_TRUE(get("f.save") == want);
-  struct stat st;
-  ASSERT_EQ(stat(path("f.save").c_str(), &st), 0);
-  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were written out";
+  expect_holes_kept("f.save");
 }
 
 // The kernel's copy refused (another file system), or failing part way.
@@ -411,22 +395,11 @@ ssize_t failing_copy(int, off_t*, int, off_t*, size_t, unsigned) {
 TEST_F(StretchTest, WithoutTheKernelsCopyTheBytesAreWritten) {
   // A hole first, then data: the refusal comes after the hole was passed.
   constexpr off_t kSize = 3 << 20;
-  {
-    const int fd = ::open(path("f").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, kSize), 0);
-    ASSERT_EQ(pwrite(fd, "data", 4, kSize - 0x1000), 4);
-    close(fd);
-  }
-  file_stretch_most = FILE_STRETCH_MOST;
-  main_ = make_buffer("main");
-  window_ = open_window(main_);
-  ASSERT_EQ(read_whole("f"), 1);
+  Bytes want;
+  open_sparse(kSize, kSize - 0x1000, "data", &want);
   put_cursor(window_, 10);
   overwrite_bytes(1, 0x99);
-  Bytes want(kSize, 0);
   want[10] = 0x99;
-  std::memcpy(want.data() + kSize - 0x1000, "data", 4);
   copy_errno = EXDEV;
   copy_calls = 0;
   file_copy_call = failing_copy;
