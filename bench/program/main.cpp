@@ -4,8 +4,8 @@
 // times the baseline program or library call for the same work in the same
 // run. Prints one table. bench/run builds and starts it.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -59,14 +59,14 @@ Config cfg;
 constexpr uint64_t MIB = 1 << 20;
 
 const char* const ALL_OPS[] = {"start", "search", "stop", "save", "yank", "compare", "move", "key", "split", "replace",
-                               "alloc"};
+                               "sparse", "alloc"};
 
 const char USAGE[] =
     "usage: quib_program_bench [--quib PATH] [--data DIR] [--size N[K|M|G]] [--runs N]\n"
     "                          [--seed N] [--timeout SECONDS] [--ops LIST] [--show]\n"
     "                          [--replace-timeout SECONDS] [--alloc-runs N]\n"
     "                          [--variants NAME=PATH[:VAR=VALUE],...]\n"
-    "LIST: comma-separated, of start,search,stop,save,yank,compare,move,key,split,replace,alloc\n"
+    "LIST: comma-separated, of start,search,stop,save,yank,compare,move,key,split,replace,sparse,alloc\n"
     "(default: all but alloc, which compares the --variants' open time and peak memory)\n";
 
 bool parse_size(const char* text, uint64_t* out) {
@@ -337,52 +337,95 @@ void warm_cache() {
     probe::run_program({"cat", *f});
 }
 
-// ---- The floor: quib's own data structure in a plain process ----------------
+// ---- The floors: what quib does, in a plain process ---------------------------
 
-// A stand-in for a LINE: two links, three 32-bit fields, then the bytes.
-struct Block {
-  Block* next;
-  Block* prev;
-  uint32_t address, size, used;
-  uint8_t data[4096];
-};
+// The rows on the first screen: 24 rows of 16 bytes lie in the file's first page.
+constexpr size_t FIRST_SCREEN = 24 * 16;
 
-// Runs in a fresh process (--floor FILE SAVED): reads FILE into 4 KiB blocks
-// as quib does, then saves them as quib's file-save does (SAVED gets a second
-// name that replaces the old back-up, a new file beside it takes the blocks
-// 32 KiB a call and is fsync'd, then renamed over SAVED, the folder fsync'd).
-// Prints the seconds of each step.
-int floor_main(const char* file, const std::string& saved) {
+// Maps `file` as quib opens a file of 64 KiB or more (read only, private,
+// the whole of it) and reads the first screen's bytes, which brings in
+// their page. The seconds from the open on; nullopt on failure.
+std::optional<double> map_first_screen(const char* file, uint64_t* sum) {
   Clock::time_point t0 = Clock::now();
   int fd = open(file, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 1;
-  Block* first = nullptr;
-  Block* last = nullptr;
-  for (bool more = true; more;) {
-    // Eight blocks a system call, as quib fills them.
-    Block* batch[8];
-    struct iovec v[8];
-    for (int i = 0; i < 8; ++i) {
-      batch[i] = static_cast<Block*>(std::malloc(offsetof(Block, data) + 4096));
-      v[i] = {batch[i]->data, 4096};
-    }
-    ssize_t n = readv(fd, v, 8);
-    more = n == 8 * 4096;  // a plain file comes up short only at its end
-    for (int i = 0; i < 8; ++i) {
-      if (n <= 0) {
-        std::free(batch[i]);
-        continue;
-      }
-      Block* b = batch[i];
-      b->used = uint32_t(n < 4096 ? n : 4096);
-      n -= b->used;
-      b->next = nullptr;
-      b->prev = last;
-      (last ? last->next : first) = b;
-      last = b;
-    }
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) {
+    close(fd);
+    return std::nullopt;
   }
+  void* base = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
+  if (base == MAP_FAILED) return std::nullopt;
+  const auto* p = static_cast<const volatile uint8_t*>(base);
+  for (size_t i = 0; i < std::min<size_t>(FIRST_SCREEN, size_t(st.st_size)); ++i) *sum += p[i];
+  double s = probe::seconds_between(t0, Clock::now());
+  munmap(base, size_t(st.st_size));
+  return s;
+}
+
+// Runs in a fresh process (--open-floor FILE): the mapping and the first
+// screen's page read; prints their seconds. The parent times the whole
+// process, exec and exit included, as quib's start is timed from its exec.
+int open_floor_main(const char* file) {
+  uint64_t sum = 0;
+  std::optional<double> s = map_first_screen(file, &sum);
+  if (!s) return 1;
+  std::printf("%.9f %llu\n", *s, static_cast<unsigned long long>(sum));
+  return 0;
+}
+
+struct OpenFloor {
+  bool ok = false;
+  double process = 0;  // fork to exit
+  double map = 0;      // the open, the mmap and the page read in it
+};
+
+OpenFloor run_open_floor(const std::string& file) {
+  OpenFloor f;
+  const std::string out = cfg.data_dir + "/floor.out";
+  probe::RunResult r = probe::run_program({"/proc/self/exe", "--open-floor", file}, out);
+  if (r.ok) {
+    f.process = r.seconds;
+    f.ok = std::sscanf(probe::read_small_file(out).c_str(), "%lf", &f.map) == 1;
+  }
+  unlink(out.c_str());
+  return f;
+}
+
+// Runs in a fresh process (--memmem FILE): memmem for the marker over the
+// whole file mapped as quib maps it; prints the seconds and where it was.
+int memmem_main(const char* file) {
+  int fd = open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) return 1;
+  void* base = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (base == MAP_FAILED) return 1;
+  madvise(base, size_t(st.st_size), MADV_SEQUENTIAL);
+  Clock::time_point t0 = Clock::now();
+  const void* hit = memmem(base, size_t(st.st_size), MARKER, 8);
+  double s = probe::seconds_between(t0, Clock::now());
+  long long at = hit ? static_cast<const uint8_t*>(hit) - static_cast<const uint8_t*>(base) : -1;
+  std::printf("%.9f %lld\n", s, at);
+  return 0;
+}
+
+// Runs in a fresh process (--floor FILE SAVED): saves FILE with one byte
+// changed as quib's file-save writes a buffer over a mapped file: SAVED
+// gets a second name that replaces the old back-up, a new file beside it
+// gets the changed first 4 KiB block by write(2) and the rest by
+// copy_file_range(2) 1 MiB a call, is fsync'd, then renamed over SAVED, the
+// folder fsync'd. Prints the seconds of each step.
+int floor_main(const char* file, const std::string& saved) {
+  int in = open(file, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return 1;
+  const uint64_t size = file_size(file);
+  uint8_t block[4096];
+  const size_t head = size_t(std::min<uint64_t>(sizeof block, size));
+  if (pread(in, block, head, 0) != ssize_t(head)) return 1;
+  block[0] ^= 0x20;
   Clock::time_point t1 = Clock::now();
   const std::string backup = saved + "~";
   const std::string linked = saved + "~.link";
@@ -391,15 +434,15 @@ int floor_main(const char* file, const std::string& saved) {
   // The first run has no SAVED yet, so no back-up either.
   if (link(saved.c_str(), linked.c_str()) == 0 && rename(linked.c_str(), backup.c_str()) != 0) return 1;
   Clock::time_point t2 = Clock::now();
-  fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0 || fchmod(fd, 0644) != 0) return 1;
   Clock::time_point t3 = Clock::now();
-  for (Block* b = first; b != nullptr;) {
-    struct iovec v[8];
-    int n = 0;
-    for (; b != nullptr && n < 8; b = b->next) v[n++] = {b->data, b->used};
-    if (writev(fd, v, n) < 0) return 1;
+  if (!write_all(fd, block, head)) return 1;
+  for (off_t at = off_t(head); uint64_t(at) < size;) {
+    ssize_t n = copy_file_range(in, &at, fd, nullptr, size_t(std::min<uint64_t>(MIB, size - uint64_t(at))), 0);
+    if (n <= 0) return 1;
   }
+  close(in);
   Clock::time_point t4 = Clock::now();
   if (fsync(fd) != 0) return 1;
   close(fd);
@@ -411,16 +454,17 @@ int floor_main(const char* file, const std::string& saved) {
     close(dir);
   }
   Clock::time_point t5 = Clock::now();
-  std::printf("%.9f %.9f %.9f %.9f %.9f\n", probe::seconds_between(t0, t1), probe::seconds_between(t1, t2),
-              probe::seconds_between(t2, t3), probe::seconds_between(t3, t4), probe::seconds_between(t4, t5));
+  std::printf("%.9f %.9f %.9f %.9f\n", probe::seconds_between(t1, t2), probe::seconds_between(t2, t3),
+              probe::seconds_between(t3, t4), probe::seconds_between(t4, t5));
   return 0;
 }
 
 struct Floor {
   bool ok = false;
   // backup: the second name over the old back-up (which deletes it);
-  // create: the new file; fsync: its fsync, the rename and the folder's.
-  double read = 0, backup = 0, create = 0, write = 0, fsync = 0;
+  // create: the new file; write: the block and the kernel's copies;
+  // fsync: its fsync, the rename and the folder's.
+  double backup = 0, create = 0, write = 0, fsync = 0;
   double save() const { return backup + create + write + fsync; }
 };
 
@@ -430,7 +474,7 @@ Floor run_floor() {
   probe::RunResult r = probe::run_program({"/proc/self/exe", "--floor", files.big, files.floor}, out);
   if (r.ok) {
     std::string text = probe::read_small_file(out);
-    f.ok = std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &f.read, &f.backup, &f.create, &f.write, &f.fsync) == 5;
+    f.ok = std::sscanf(text.c_str(), "%lf %lf %lf %lf", &f.backup, &f.create, &f.write, &f.fsync) == 4;
   }
   unlink(out.c_str());
   return f;
@@ -497,13 +541,19 @@ struct Session {
     // (the prompt's echo, the result): the rate counts the progress between.
     t.rate = t.to_idle > 0 ? std::max(0, t.sends - 2) / t.to_idle : 0;
     Clock::time_point last = t0;
+    // Every send was made before quib went idle; a slice of waiting can end
+    // well after that (the harness waits longer for quiet when quib also
+    // wrote to files), which would date the last sends too late.
+    const Clock::time_point idle = t0 + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(t.to_idle));
     size_t a = 0;
     double gap = 0;
     for (size_t p : at) {
       while (a < arrivals.size() && arrivals[a].second <= from + p) ++a;
       if (a == arrivals.size()) break;
-      gap = std::max(gap, probe::seconds_between(last, arrivals[a].first));
-      last = arrivals[a].first;
+      const Clock::time_point when = std::min(arrivals[a].first, idle);
+      gap = std::max(gap, probe::seconds_between(last, when));
+      last = when;
     }
     t.gap = gap;
   }
@@ -517,10 +567,11 @@ struct Session {
     return false;
   }
 
-  // Starts quib on the files; t_first (when given) gets the time at which
-  // the first screen showing the big file's first bytes appeared.
+  // Starts quib on the files; with first_screen, to_text gets the time at
+  // which the first screen showing the first bytes appeared (`head`, or the
+  // big file's when not given).
   Timed start(const std::vector<std::string>& args, bool first_screen, const std::string& env = {},
-              const std::string& program = {}) {
+              const std::string& program = {}, const uint8_t* head = nullptr) {
     Timed t;
     screen::Options o;
     o.rows = 24;
@@ -537,9 +588,9 @@ struct Session {
     }
     watch.begin(scr.pid(), 0, t0);
     if (first_screen) {
+      if (head == nullptr) head = files.first;
       char text[32];
-      std::snprintf(text, sizeof text, "0: %02X %02X %02X %02X", files.first[0], files.first[1], files.first[2],
-                    files.first[3]);
+      std::snprintf(text, sizeof text, "0: %02X %02X %02X %02X", head[0], head[1], head[2], head[3]);
       auto w = in_slices([&](int ms) { return scr.wait_for_text(text, 0, ms); }, timeout_ms());
       t.to_text = probe::seconds_between(t0, Clock::now());
       if (!w) {
@@ -722,11 +773,13 @@ void op_start() {
   Row& floor = add_row("1 start → first screen (vs its floor)");
   Row& rss = add_row("1 peak RSS (VmHWM)", Unit::bytes);
   first.base_name = idle.base_name = "cat FILE > /dev/null";
-  floor.base_name = "malloc of 4 KiB blocks, readv";
-  first.limit_ratio = 3.0;
+  floor.base_name = "a process: mmap, first page read";
+  first.limit_abs = 0.010;
   long_operation(first);
+  // Nothing changed yet: the bytes changed add nothing to the limit.
   rss.base_name = "file size";
-  rss.limit_ratio = 1.05;
+  rss.limit_abs = 16.0 * MIB;
+  std::vector<double> map_s;
   for (int i = 0; i <= cfg.runs; ++i) {
     const bool warmup = i == 0;
     Session s;
@@ -745,17 +798,20 @@ void op_start() {
     take(first, t, t.to_text);
     take(idle, t, t.to_idle);
     floor.quib.push_back(t.to_text);
-    Floor f = run_floor();
-    if (f.ok) floor.base.push_back(f.read);
+    OpenFloor f = run_open_floor(files.big);
+    if (f.ok) {
+      floor.base.push_back(f.process);
+      map_s.push_back(f.map);
+    }
     rss.quib.push_back(double(probe::status_kib(s.scr.pid(), "VmHWM").value_or(0)));
     rss.base.push_back(double(files.size));
     double c = time_program({"cat", files.big}, first);
     if (c >= 0) idle.base.push_back(c);
   }
   rss.detail = "VmHWM of the whole process, the file is " + mib_text(files.size);
-  floor.detail = "the floor: a fresh process reading the file into blocks as quib's (one malloc per 4 KiB "
-                 "block, one readv(2) per 8 blocks); quib adds " + std::to_string(files.size / 0x8000) +
-                 " \"Read\" progress messages and keyboard polls";
+  floor.detail = "the floor: a fresh process (spawn to exit) that maps the file as quib does and reads the first "
+                 "screen's page; of it the open, mmap and page read take " +
+                 table::format_value(table::median(map_s), Unit::seconds);
 }
 
 // ---- 2: search ---------------------------------------------------------------------
@@ -863,7 +919,7 @@ void op_save() {
   r.limit_ratio = 1.2;
   long_operation(r);
   Row& floor = add_row("3 file-save (vs its floor)");
-  floor.base_name = "link, writev, fsync, rename";
+  floor.base_name = "link, copy_file_range, fsync, rename";
   std::vector<double> f_backup, f_write, f_fsync;
   const std::string backup = files.save + "~";
   unlink(backup.c_str());
@@ -921,9 +977,9 @@ void op_save() {
   unlink(floor_backup.c_str());
   auto med = [](const std::vector<double>& v) { return table::format_value(table::median(v), Unit::seconds); };
   floor.detail = "the floor's steps: a second name over the old back-up " + med(f_backup) +
-                 ", write 32 KiB a call to a new file " + med(f_write) + ", fsync and rename " + med(f_fsync) +
-                 "; quib adds " + std::to_string(files.size / 0x8000) +
-                 " \"Wrote\" progress messages and keyboard polls";
+                 ", the changed 4 KiB block and copy_file_range 1 MiB a call to a new file " + med(f_write) +
+                 ", fsync and rename " + med(f_fsync) + "; quib adds " + std::to_string(files.size / 0x8000) +
+                 " \"Wrote\" progress points and keyboard polls";
 }
 
 // ---- 4: yank and insert-file ------------------------------------------------------------
@@ -1100,8 +1156,11 @@ void op_key() {
     }
   }
   region_b.detail = "moves 1-10:";
-  for (const std::vector<double>& v : per_move)
-    region_b.detail += " " + std::to_string(std::lround(table::median(v)));
+  // Appended piece by piece: GCC 12 warns, wrongly, of an overlap in " " + text here.
+  for (const std::vector<double>& v : per_move) {
+    region_b.detail += ' ';
+    region_b.detail += std::to_string(std::lround(table::median(v)));
+  }
   region_b.detail += " B";
   if (!s.ok())
     for (Row* r : {&first_b, &digit_b, &digit_t, &move_b, &move_t, &unit_b, &region_b}) failed(*r, s);
@@ -1322,6 +1381,228 @@ void op_replace() {
   }
 }
 
+// ---- 12: a 16 GiB sparse file -----------------------------------------------------------
+
+constexpr uint64_t SPARSE_SIZE = 16ull << 30;
+// The few bytes the file holds: its start, its middle and the marker 64
+// bytes before its end; the rest is a hole.
+const char SPARSE_HEAD[] = "SPARSE16";
+const char SPARSE_MIDDLE[] = "MIDDLE16";
+constexpr uint64_t SPARSE_MARKER_AT = SPARSE_SIZE - MARKER_FROM_END;
+// Typed over the high digit of the first byte ('S', 53): 73.
+const char SPARSE_DIGIT[] = "7";
+constexpr uint8_t SPARSE_CHANGED = 0x73;
+// A scan of 16 GiB of zero pages may take a while on a loaded machine.
+constexpr int SPARSE_TIMEOUT_S = 1800;
+
+bool bytes_at(int fd, uint64_t at, const char* want, size_t n) {
+  char got[16] = {};
+  return pread(fd, got, n, off_t(at)) == ssize_t(n) && std::memcmp(got, want, n) == 0;
+}
+
+// The file's length and its three runs of bytes, the changed first byte
+// when `changed`.
+bool sparse_as_made(const std::string& path, bool changed) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[8];
+  std::memcpy(head, SPARSE_HEAD, 8);
+  if (changed) head[0] = char(SPARSE_CHANGED);
+  bool ok = file_size(path) == SPARSE_SIZE && bytes_at(fd, 0, head, 8) &&
+            bytes_at(fd, SPARSE_SIZE / 2, SPARSE_MIDDLE, 8) && bytes_at(fd, SPARSE_MARKER_AT, MARKER, 8);
+  close(fd);
+  return ok;
+}
+
+uint64_t disk_bytes(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
+}
+
+// Made once: a length set by ftruncate takes no disk, only the pages
+// written do.
+bool make_sparse(const std::string& path) {
+  if (sparse_as_made(path, false)) return true;
+  std::fprintf(stderr, "making the 16 GiB sparse file %s ...\n", path.c_str());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ftruncate(fd, off_t(SPARSE_SIZE)) == 0 && pwrite(fd, SPARSE_HEAD, 8, 0) == 8 &&
+            pwrite(fd, SPARSE_MIDDLE, 8, off_t(SPARSE_SIZE / 2)) == 8 &&
+            pwrite(fd, MARKER, 8, off_t(SPARSE_MARKER_AT)) == 8;
+  if (close(fd) != 0) ok = false;
+  return ok && sparse_as_made(path, false);
+}
+
+// The seconds of memmem for the marker over `file` mapped in a fresh
+// process; -1 when it failed or found it elsewhere.
+double memmem_pass(const std::string& file) {
+  const std::string out = cfg.data_dir + "/memmem.out";
+  probe::RunResult m = probe::run_program({"/proc/self/exe", "--memmem", file}, out);
+  double s = 0;
+  long long hit = -1;
+  bool ok = m.ok && std::sscanf(probe::read_small_file(out).c_str(), "%lf %lld", &s, &hit) == 2 &&
+            hit == static_cast<long long>(SPARSE_MARKER_AT);
+  unlink(out.c_str());
+  return ok ? s : -1;
+}
+
+void op_sparse() {
+  const std::string name = "sparse.bin";
+  const std::string pristine = cfg.data_dir + "/" + name;
+  // Each run edits and saves a copy; the made file stays as made.
+  const std::string run_name = "sparse-run.bin";
+  const std::string run_file = cfg.data_dir + "/" + run_name;
+  const std::string run_backup = run_file + "~";
+  const std::string copy = cfg.data_dir + "/sparse-copy.bin";
+  const std::string what = "12 16 GiB sparse: ";
+  if (!make_sparse(pristine)) {
+    add_row(what + "start").note = "FAILED: cannot make " + pristine;
+    return;
+  }
+  Row& first = add_row(what + "start → first screen");
+  first.base_name = "a process: mmap, first page read";
+  first.limit_abs = 0.010;
+  long_operation(first);
+  Row& rss = add_row(what + "peak RSS (VmHWM) after the start", Unit::bytes);
+  rss.base_name = "file size";
+  rss.limit_abs = 16.0 * MIB;
+  Row& end = add_row(what + "move-to-end");
+  Row& search = add_row(what + "search-forw to the marker at the end");
+  search.base_name = "memmem over the mapped file";
+  long_operation(search);
+  Row& digit = add_row(what + "overwritten digit: time to settle");
+  Row& save = add_row(what + "file-save after that one-byte change");
+  save.base_name = "cp --sparse=always && sync";
+  save.limit_ratio = 1.2;
+  long_operation(save);
+  std::vector<Row*> all = {&first, &rss, &end, &search, &digit, &save};
+  auto fail_all = [&](const Session& s) {
+    for (Row* r : all) failed(*r, s);
+  };
+  auto cleanup = [&]() {
+    unlink(run_file.c_str());
+    unlink(run_backup.c_str());
+    unlink(copy.c_str());
+  };
+  const uint8_t head[4] = {uint8_t(SPARSE_HEAD[0]), uint8_t(SPARSE_HEAD[1]), uint8_t(SPARSE_HEAD[2]),
+                           uint8_t(SPARSE_HEAD[3])};
+  const std::string found = "Pattern found at " + hex(SPARSE_MARKER_AT);
+  const std::string wrote = "Wrote " + hex(SPARSE_SIZE) + " bytes, Hit Ctl-G to quit.";
+  const std::string at_end = "CURSOR=" + hex(SPARSE_SIZE);
+  char changed_text[32];
+  std::snprintf(changed_text, sizeof changed_text, "0: %02X %02X", SPARSE_CHANGED, head[1]);
+  std::vector<double> map_s, rss_search, rss_saved, on_disk, memmem_cold;
+  {
+    // One start that does not count: the program's own pages come in.
+    Session s;
+    s.start({name}, true, {}, {}, head);
+  }
+  for (int i = 0; i < cfg.runs; ++i) {
+    cleanup();
+    if (!probe::run_program({"cp", "--sparse=always", pristine, run_file}).ok || !sparse_as_made(run_file, false)) {
+      first.note = "FAILED: cannot copy " + pristine;
+      break;
+    }
+    Session s;
+    Timed t = s.start({run_name}, true, {}, {}, head);
+    if (!t.ok) {
+      fail_all(s);
+      break;
+    }
+    if (i == 0) s.show("16 GiB sparse: start");
+    take(first, t, t.to_text);
+    OpenFloor f = run_open_floor(run_file);
+    if (f.ok) {
+      first.base.push_back(f.process);
+      map_s.push_back(f.map);
+    }
+    rss.quib.push_back(double(probe::status_kib(s.scr.pid(), "VmHWM").value_or(0)));
+    rss.base.push_back(double(SPARSE_SIZE));
+
+    t = s.timed(TO_END);
+    if (!s.ok()) {
+      fail_all(s);
+      break;
+    }
+    if (!s.scr.screen_contains(at_end)) {
+      s.fail("16 GiB move-to-end: the mode line does not show the end\n" + s.scr.dump());
+      fail_all(s);
+      break;
+    }
+    if (i == 0) s.show("16 GiB sparse: move-to-end");
+    take(end, t, t.to_idle);
+
+    // A first pass of the baseline brings the copy's zero pages into the
+    // cache (the kernel zeroes a page for each page of a hole read), so that
+    // quib's search meets them there as the other searches do; the second
+    // pass, after quib's, is the baseline.
+    double cold = memmem_pass(run_file);
+    if (cold >= 0) memmem_cold.push_back(cold);
+    s.keys(TO_START);
+    s.keys(SEARCH_FORW);
+    s.keys(MARKER_HEX);
+    t = s.timed("\r", "Pattern found at", SPARSE_TIMEOUT_S);
+    if (!s.echo_is(found, "16 GiB search-forw")) {
+      fail_all(s);
+      break;
+    }
+    if (i == 0) s.show("16 GiB sparse: search-forw");
+    take(search, t, t.to_text);
+    rss_search.push_back(double(probe::status_kib(s.scr.pid(), "VmHWM").value_or(0)));
+    double warm = memmem_pass(run_file);
+    if (warm >= 0)
+      search.base.push_back(warm);
+    else
+      search.base_name = "memmem over the mapped file (FAILED)";
+
+    s.keys(TO_START);
+    s.keys(INSERT_TOGGLE);
+    t = s.timed(SPARSE_DIGIT);
+    if (!s.ok() || !s.scr.screen_contains(changed_text)) {
+      if (s.ok()) s.fail("16 GiB overwrite: the first byte does not show the digit\n" + s.scr.dump());
+      fail_all(s);
+      break;
+    }
+    take(digit, t, t.to_idle);
+
+    t = s.timed(SAVE, nullptr, SPARSE_TIMEOUT_S);
+    if (!s.echo_is(wrote, "16 GiB file-save")) {
+      fail_all(s);
+      break;
+    }
+    if (i == 0) s.show("16 GiB sparse: file-save");
+    take(save, t, t.to_idle);
+    rss_saved.push_back(double(probe::status_kib(s.scr.pid(), "VmHWM").value_or(0)));
+    // The row counts only when the saved file holds every byte it should
+    // and its holes are still holes.
+    const uint64_t disk = disk_bytes(run_file);
+    if (!sparse_as_made(run_file, true) || !sparse_as_made(run_backup, false) || disk > 16 * MIB) {
+      s.fail("16 GiB file-save: the saved file or its back-up is not as expected (" +
+             table::format_value(double(disk), Unit::bytes) + " on disk)");
+      fail_all(s);
+      break;
+    }
+    on_disk.push_back(double(disk));
+
+    probe::RunResult cp = probe::run_program({"cp", "--sparse=always", pristine, copy});
+    probe::RunResult sync = probe::run_program({"sync", copy});
+    if (cp.ok && sync.ok)
+      save.base.push_back(cp.seconds + sync.seconds);
+    else
+      save.base_name = "cp --sparse=always && sync (FAILED)";
+  }
+  cleanup();
+  auto med = [](const std::vector<double>& v, Unit u) { return table::format_value(table::median(v), u); };
+  first.detail = "the floor: a fresh process (spawn to exit) mapping the file and reading the first screen's "
+                 "page; of it the open, mmap and page read take " + med(map_s, Unit::seconds);
+  search.detail = "16 GiB of zero pages from the kernel (a hole reads as zeros); quib's peak RSS after it " +
+                  med(rss_search, Unit::bytes) + " (the file's pages it mapped); memmem's first pass over the copy, "
+                  "its zero pages not yet in the cache, " + med(memmem_cold, Unit::seconds);
+  save.detail = "the saved file checked: " + mib_text(SPARSE_SIZE) + " long, the changed byte, the middle and the "
+                "marker in place, " + med(on_disk, Unit::bytes) + " on disk; quib's peak RSS then " +
+                med(rss_saved, Unit::bytes);
+}
+
 // ---- 11: the allocator for the blocks ------------------------------------------------------
 
 // Open to the first screen and peak memory of the --variants (quib linked
@@ -1414,6 +1695,8 @@ void op_alloc() {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--floor") == 0) return floor_main(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "--open-floor") == 0) return open_floor_main(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--memmem") == 0) return memmem_main(argv[2]);
   if (!parse_options(argc, argv)) return 2;
   if (access(cfg.quib.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "no program at %s\n", cfg.quib.c_str());
@@ -1425,7 +1708,7 @@ int main(int argc, char** argv) {
   const std::map<std::string, std::function<void()>> ops = {
       {"start", op_start},     {"search", op_search}, {"stop", op_stop},   {"save", op_save},
       {"yank", op_yank},       {"compare", op_compare}, {"move", op_move}, {"key", op_key},
-      {"split", op_split},     {"replace", op_replace}, {"alloc", op_alloc}};
+      {"split", op_split},     {"replace", op_replace}, {"sparse", op_sparse}, {"alloc", op_alloc}};
   for (const char* op : ALL_OPS) {
     if (!wanted(op)) continue;
     std::fprintf(stderr, "measuring %s ...\n", op);

@@ -235,6 +235,12 @@ int file_copy_range(int from, uint64_t offset, uint64_t length, bool sparse, uin
   return FILE_ERROR;
 }
 
+uint64_t file_hole_length(int from, uint64_t offset) {
+  const off_t data = lseek(from, static_cast<off_t>(offset), SEEK_DATA);
+  if (data < 0) return errno == ENXIO ? UINT64_MAX : 0;
+  return static_cast<uint64_t>(data) - offset;
+}
+
 int file_sync() {
   if (current_file < 0) return FILE_ERROR;
   struct stat st;

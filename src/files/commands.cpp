@@ -265,9 +265,12 @@ WriteEnd write_blocks(BUFFER* bp, uint64_t limit, bool fresh, uint64_t* total) {
   while (!is_header(lp) && *total < limit) {
     if (is_stretch(lp) && kernel_copies) {
       uint64_t len = std::min<uint64_t>(lp->l_used - copied_of_lp, limit - *total);
-      len = std::min<uint64_t>(len, COPY_RUN - *total % COPY_RUN);
       uint64_t from = 0;
       const int fd = stretch_source(lp, &from);
+      // A hole left a hole is passed with one look at the file however long
+      // it is: only the kernel's copies are cut into runs.
+      const uint64_t hole = fresh ? file_hole_length(fd, from + copied_of_lp) : 0;
+      len = std::min<uint64_t>(len, std::max<uint64_t>(hole, COPY_RUN - *total % COPY_RUN));
       uint64_t copied = 0;
       const int r = file_copy_range(fd, from + copied_of_lp, len, fresh, &copied);
       if (r == FILE_AGAIN) {

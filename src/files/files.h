@@ -76,6 +76,9 @@ int file_write_pieces(const struct iovec* pieces, int count, uint64_t* written);
 // the caller writes the bytes itself); a failure as in file_write_block,
 // *copied telling how many went.
 int file_copy_range(int from, uint64_t offset, uint64_t length, bool sparse, uint64_t* copied);
+// The bytes of a hole in the file open on `from` from `offset` on: 0 where
+// data is there (or the file cannot tell), UINT64_MAX for a hole to its end.
+uint64_t file_hole_length(int from, uint64_t offset);
 // The written bytes are on the device; FILE_ERROR (with its message) when
 // the device says they are not. Files that cannot be synced pass.
 int file_sync();
