@@ -117,7 +117,9 @@ uint32_t insert_before_stretch(WINDOW* wp, uint32_t n, const uint8_t* bytes, uin
   LINE* gap = tail->l_prev;
   uint32_t k = n;
   if (is_header(gap) || is_stretch(gap) || gap->l_used == gap->l_size) {
-    k = std::min<uint32_t>(n, BLOCK_SIZE_MAX - INSERT_SPARE);
+    // Blocks of the size an insertion makes elsewhere: a later insertion in
+    // front of their bytes moves and splits no more than that.
+    k = std::min<uint32_t>(n, INSERT_SPARE);
     LINE* np = alloc_insert_block(k);
     if (np == nullptr) return 0;
     np->l_address = tail->l_address;
