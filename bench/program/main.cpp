@@ -105,8 +105,10 @@ bool parse_options(int argc, char** argv) {
     } else if (a == "--data") {
       cfg.data_dir = v;
     } else if (a == "--size") {
-      if (!parse_size(v, &cfg.size) || cfg.size < MIB || cfg.size > (2047ull << 20)) {
-        std::fprintf(stderr, "--size: from 1M (the yank takes 1 MiB) to 2047M (quib's addresses are 31 bits)\n");
+      // The baselines hold the whole file in memory: 64 GiB is more than a
+      // machine of ours has.
+      if (!parse_size(v, &cfg.size) || cfg.size < MIB || cfg.size > (64ull << 30)) {
+        std::fprintf(stderr, "--size: from 1M (the yank takes 1 MiB) to 64G (the baselines read it into memory)\n");
         return false;
       }
     } else if (a == "--runs") {
