@@ -614,9 +614,13 @@ int file_commit_replacement(FILE_REPLACEMENT* r, uint64_t length) {
     settled = sync_folder_of(r->path);
   }
   pending_replacement = nullptr;
-  if (settled) drop_older_backup(r);
+  // Until the folder is known to hold the new file, the older back-up stays
+  // on the disk (the next back-up clears it); else the caller lets it go.
+  if (!settled) r->old_backup[0] = '\0';
   return FILE_OK;
 }
+
+void file_drop_older_backup(FILE_REPLACEMENT* r) { drop_older_backup(r); }
 
 void file_discard_replacement(FILE_REPLACEMENT* r) {
   file_close();

@@ -260,6 +260,11 @@ constexpr uint32_t COPY_RUN = 32 * PROGRESS_EVERY;
 // file is written afresh), or written from its mapping where it cannot.
 WriteEnd write_blocks(BUFFER* bp, uint64_t limit, bool fresh, uint64_t* total) {
   bool kernel_copies = true;
+  // A progress point: the message and the stop test.
+  auto point = [&] {
+    show_progress(WRITE_PROGRESS, *total);
+    return stop_requested();
+  };
   LINE* lp = bp->b_header->l_next;
   uint32_t copied_of_lp = 0;  // of a stretch being copied
   while (!is_header(lp) && *total < limit) {
@@ -284,10 +289,7 @@ WriteEnd write_blocks(BUFFER* bp, uint64_t limit, bool fresh, uint64_t* total) {
         lp = lp->l_next;
         copied_of_lp = 0;
       }
-      if (*total % PROGRESS_EVERY == 0) {
-        show_progress(WRITE_PROGRESS, *total);
-        if (stop_requested()) return WriteEnd::stopped;
-      }
+      if (*total % PROGRESS_EVERY == 0 && point()) return WriteEnd::stopped;
       continue;
     }
     struct iovec pieces[FILE_PIECES_MAX];
@@ -319,10 +321,7 @@ WriteEnd write_blocks(BUFFER* bp, uint64_t limit, bool fresh, uint64_t* total) {
       return WriteEnd::error;
     }
     *total += lengths;
-    if (*total % PROGRESS_EVERY == 0) {
-      show_progress(WRITE_PROGRESS, *total);
-      if (stop_requested()) return WriteEnd::stopped;
-    }
+    if (*total % PROGRESS_EVERY == 0 && point()) return WriteEnd::stopped;
   }
   return WriteEnd::done;
 }
@@ -370,6 +369,10 @@ int write_opened(BUFFER* bp, const char* name, uint64_t limit, FILE_REPLACEMENT*
   if (how == WriteEnd::done) {
     file_close();
     show_progress(WRITE_PROGRESS, total);
+    if (out != nullptr) {
+      progress_send_held();
+      file_drop_older_backup(out);
+    }
   } else {
     if (out != nullptr)
       file_discard_replacement(out);

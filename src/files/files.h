@@ -110,9 +110,11 @@ struct FILE_REPLACEMENT {
 // "ERROR: Cannot open file for writing". permission is for a new file.
 int file_open_replacement(const char* name, int permission, FILE_REPLACEMENT* r);
 // After the last byte of length: on the device, then in place of the old file
-// (a file written over is cut to length), then the older back-up removed.
-// FILE_ERROR after its message.
+// (a file written over is cut to length). FILE_ERROR after its message.
 int file_commit_replacement(FILE_REPLACEMENT* r, uint64_t length);
+// After a commit, the older back-up removed last (freeing a large file
+// takes a while: the save has told its result by then).
+void file_drop_older_backup(FILE_REPLACEMENT* r);
 // A write that failed or was stopped: the new file goes, the old one stays
 // (and so does its back-up; an older one goes).
 void file_discard_replacement(FILE_REPLACEMENT* r);

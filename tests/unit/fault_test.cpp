@@ -631,6 +631,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SaveFaults, testing::ValuesIn(kSaveFaultCases),
 // fail with EIO when asked.
 struct StepScript {
   int kill_at = 0;
+  std::string echo_at_unlink;  // the echo line when a file is removed
   bool fail_folder_sync = false;
   bool fail_file_sync = false;
   std::string fail_rename_to;
@@ -669,6 +670,7 @@ int scripted_rename(const char* from, const char* to) {
 
 int scripted_unlink(const char* name) {
   step_killed();
+  step_script.echo_at_unlink = echo_line_text();
   if (step_script.fail_unlink_of == name) return failed_step();
   return unlink(name);
 }
@@ -721,6 +723,16 @@ class SaveSteps : public SaveFaultTest {
     return b;
   }();
 };
+
+// Freeing a large older back-up takes a while: the save has told its
+// result by then.
+TEST_F(SaveSteps, TheResultIsToldBeforeTheOlderBackUpGoes) {
+  start_session();
+  ASSERT_EQ(file_save(0, 1, KEY_NONE), CMD_OK);
+  EXPECT_FALSE(exists(kAside));
+  EXPECT_EQ(step_script.echo_at_unlink, "Wrote 9000 bytes, Hit Ctl-G to quit.");
+  EXPECT_EQ(get("f~"), file_);
+}
 
 // The program is killed before each step in turn, until a save gets
 // through. Whenever it stops, the file is the old or the new one whole, the
