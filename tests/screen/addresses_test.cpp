@@ -71,11 +71,7 @@ class AddressesTest : public testing::TestWithParam<Program> {
   testing::AssertionResult go_to(const std::string& address) {
     return s_.keys(key("move-to-byte") + address + kReturn);
   }
-  testing::AssertionResult quit() {
-    auto sent = s_.send("\x15\x03");  // Ctl-U Ctl-C: quit even with changes
-    if (!sent) return sent;
-    return s_.exits_with(0);
-  }
+  testing::AssertionResult quit() { return s_.quit_discarding(); }
 
   TempFolder f_;
   PtyScreen s_;

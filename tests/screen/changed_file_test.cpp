@@ -73,7 +73,7 @@ class MappedFile {
   }
 
   std::string mode_line() const { return s_.row_text(s_.rows() - 2); }
-  bool shows_changed() const { return mode_line().size() > 5 && mode_line()[5] == '*'; }
+  bool shows_changed() const { return s_.shows_changed(); }
   std::string position() {
     EXPECT_TRUE(s_.keys(key("show-position")));
     return s_.echo_line();

@@ -89,11 +89,7 @@ class DisplayTest : public testing::TestWithParam<Program> {
     }
     return s_.start_and_wait(GetParam().path, o);
   }
-  testing::AssertionResult quit() {
-    auto sent = s_.send("\x15\x03");  // Ctl-U Ctl-C: no question about changes
-    if (!sent) return sent;
-    return s_.exits_with(0);
-  }
+  testing::AssertionResult quit() { return s_.quit_discarding(); }
   std::string mode_line() const { return s_.row_trimmed(kModeRow); }
 
   FileDir dir_;

@@ -105,16 +105,12 @@ class FaultTest : public testing::TestWithParam<Program> {
   }
   bool quib16() const { return std::string(GetParam().name) == "quib16"; }
   std::string mode_line() const { return s_.row_text(s_.rows() - 2); }
-  bool shows_changed() const { return mode_line().size() > 5 && mode_line()[5] == '*'; }
+  bool shows_changed() const { return s_.shows_changed(); }
   std::string position() {
     EXPECT_TRUE(s_.keys(key("show-position")));
     return s_.echo_line();
   }
-  testing::AssertionResult quit() {
-    auto sent = s_.send("\x15\x03");  // Ctl-U Ctl-C: quit even with changes
-    if (!sent) return sent;
-    return s_.exits_with(0);
-  }
+  testing::AssertionResult quit() { return s_.quit_discarding(); }
   // The program was told to end: it leaves with status 1 by itself.
   testing::AssertionResult ends_by_itself() {
     ExitResult r = s_.wait_exit();

@@ -65,17 +65,12 @@ class FilesTest : public testing::TestWithParam<Program> {
 
   std::string mode_line() const { return s_.row_text(s_.rows() - 2); }
   // The mode line of an unchanged buffer has a blank in column 5, "*" else.
-  bool shows_changed() const { return mode_line().size() > 5 && mode_line()[5] == '*'; }
+  bool shows_changed() const { return s_.shows_changed(); }
   std::string position() {
     EXPECT_TRUE(s_.keys(key("show-position")));
     return s_.echo_line();
   }
-  testing::AssertionResult quit() {
-    // Ctl-U Ctl-C quits even with changes.
-    auto sent = s_.send("\x15\x03");
-    if (!sent) return sent;
-    return s_.exits_with(0);
-  }
+  testing::AssertionResult quit() { return s_.quit_discarding(); }
 
   TempFolder t_;
   PtyScreen s_;

@@ -31,11 +31,7 @@ class ProgressTest : public testing::TestWithParam<Program> {
     return s_.start_and_wait(GetParam().path, o, LONG_MS);
   }
 
-  testing::AssertionResult quit() {
-    auto sent = s_.send("\x15\x03");  // quit-no-save with an argument: no question
-    if (!sent) return sent;
-    return s_.exits_with(0);
-  }
+  testing::AssertionResult quit() { return s_.quit_discarding(); }
 
   TempFolder t_;
   PtyScreen s_;

@@ -119,6 +119,18 @@ class PtyScreen {
   ExitResult wait_exit(int timeout_ms = kDefaultTimeoutMs);
   // wait_exit() expecting exit(status).
   testing::AssertionResult exits_with(int status, int timeout_ms = kDefaultTimeoutMs);
+  // quit-no-save with an argument (Ctl-U Ctl-C), which asks nothing even
+  // about changes, and the exit with status 0.
+  testing::AssertionResult quit_discarding() {
+    auto sent = send("\x15\x03");
+    if (!sent) return sent;
+    return exits_with(0);
+  }
+  // The mode line shows the buffer changed: "*" in its column 5.
+  bool shows_changed() const {
+    const std::string mode_line = row_text(rows() - 2);
+    return mode_line.size() > 5 && mode_line[5] == '*';
+  }
   bool running();
 
   // ---- The screen ----

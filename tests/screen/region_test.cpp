@@ -55,11 +55,7 @@ class RegionTest : public testing::TestWithParam<Program> {
   testing::AssertionResult go_to(const std::string& hex_address) {
     return s_.keys(key("move-to-byte") + hex_address + "\r");
   }
-  testing::AssertionResult quit() {
-    auto sent = s_.send("\x15\x03");  // Ctl-U Ctl-C: no questions
-    if (!sent) return sent;
-    return s_.exits_with(0);
-  }
+  testing::AssertionResult quit() { return s_.quit_discarding(); }
 
   TempFolder t_;
   PtyScreen s_;

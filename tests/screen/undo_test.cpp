@@ -40,13 +40,8 @@ class UndoTest : public testing::TestWithParam<Program> {
   }
   std::string first_row() const { return s_.row_trimmed(0); }
   // The mode line of an unchanged buffer has a blank in column 5, "*" else.
-  bool shows_changed() const { return s_.row_text(s_.rows() - 2)[5] == '*'; }
-  testing::AssertionResult quit() {
-    // Ctl-U Ctl-C quits even with changes.
-    auto sent = s_.send("\x15\x03");
-    if (!sent) return sent;
-    return s_.exits_with(0);
-  }
+  bool shows_changed() const { return s_.shows_changed(); }
+  testing::AssertionResult quit() { return s_.quit_discarding(); }
 
   TempFolder t_;
   PtyScreen s_;
