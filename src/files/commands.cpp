@@ -611,11 +611,10 @@ int insert_file(int, arg_t, int) {
     buffer_delete(TEMP_BUFFER);
     return CMD_FAIL;
   }
-  // A mapped file's stretches move into the buffer as they are; bytes read
-  // into memory are copied in.
+  // The file's blocks (stretches of a mapped file, or the bytes read) move
+  // into the buffer as they are.
   BUFFER* temp = find_buffer(TEMP_BUFFER, false);
-  const bool mapped = temp != nullptr && is_stretch(temp->b_header->l_next);
-  const bool yanked = switch_to_buffer(home) && (mapped ? insert_chain(temp) : buffer_yank(TEMP_BUFFER) == CMD_OK);
+  const bool yanked = temp != nullptr && switch_to_buffer(home) && insert_chain(temp);
   // The deletion may ask a question, and the screen drawn for it must show
   // the cursor, which the insertion moved.
   frame_cursor(current_window);

@@ -242,41 +242,51 @@ void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
 
 class InsertFileMoves : public StretchTest, public testing::WithParamInterface<InsertCase> {
  protected:
-  // insert-file of a 2500-byte file; with mapped false it is read into
-  // memory and copied in, as before files were mapped.
-  Outcome run(bool mapped_insert) {
+  // How the file's bytes go in at the cursor.
+  enum class How { moved_mapped, moved_read, copied };
+  // insert-file of a 2500-byte file, mapped or read into memory first (as a
+  // small file is); or its bytes copied in by insert_run, as a yank does.
+  Outcome run(How how) {
     const InsertCase& c = GetParam();
     open(4500, c.into_file);
-    put("g", file_bytes(2500));
+    const Bytes g = file_bytes(2500);
+    put("g", g);
     // The window coming back from the file's buffer takes the other
     // window's cursor: both stand where the file goes in.
     WINDOW* second = place(c.at, c.at, c.other);
-    file_map_least = mapped_insert ? 1 : UINT64_MAX;
-    script_keys(reply(path("g")));
     history_command_begin(false);
-    EXPECT_EQ(insert_file(0, 1, KEY_NONE), CMD_OK);
+    if (how == How::copied) {
+      EXPECT_TRUE(insert_run(g.data(), static_cast<uint32_t>(g.size())));
+    } else {
+      file_map_least = how == How::moved_mapped ? 1 : UINT64_MAX;
+      script_keys(reply(path("g")));
+      EXPECT_EQ(insert_file(0, 1, KEY_NONE), CMD_OK);
+      EXPECT_EQ(echo_line_text(), "ok");
+      EXPECT_EQ(find_buffer("#tempbuf#", false), nullptr);
+    }
     history_command_end();
-    EXPECT_EQ(echo_line_text(), "ok");
-    EXPECT_EQ(find_buffer("#tempbuf#", false), nullptr);
-    if (mapped_insert) EXPECT_GE(stretch_count(main_), c.into_file ? 8 : 3) << "the stretches were copied";
+    if (how == How::moved_mapped) EXPECT_GE(stretch_count(main_), c.into_file ? 8 : 3) << "the stretches were copied";
     return finish(second);
   }
 };
 
 TEST_P(InsertFileMoves, AsCopyingTheBytesWould) {
-  const Outcome moved = run(true);
-  const Outcome copied = run(false);
+  const Outcome copied = run(How::copied);
   Bytes want = file_bytes(4500);
   const Bytes g = file_bytes(2500);
   want.insert(want.begin() + GetParam().at, g.begin(), g.end());
-  EXPECT_EQ(moved.bytes, want);
-  EXPECT_EQ(moved.bytes, copied.bytes);
-  EXPECT_EQ(moved.undone, file_bytes(4500));
-  EXPECT_EQ(moved.redone, want);
-  EXPECT_EQ(moved.dot, copied.dot);
-  EXPECT_EQ(moved.other_dot, copied.other_dot);
-  EXPECT_EQ(moved.other_mark, copied.other_mark);
-  EXPECT_EQ(moved.other_top, copied.other_top);
+  EXPECT_EQ(copied.bytes, want);
+  for (How how : {How::moved_mapped, How::moved_read}) {
+    SCOPED_TRACE(how == How::moved_mapped ? "mapped" : "read into memory");
+    const Outcome moved = run(how);
+    EXPECT_EQ(moved.bytes, want);
+    EXPECT_EQ(moved.undone, file_bytes(4500));
+    EXPECT_EQ(moved.redone, want);
+    EXPECT_EQ(moved.dot, copied.dot);
+    EXPECT_EQ(moved.other_dot, copied.other_dot);
+    EXPECT_EQ(moved.other_mark, copied.other_mark);
+    EXPECT_EQ(moved.other_top, copied.other_top);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stretches, InsertFileMoves, testing::ValuesIn(kInsertCases),
